@@ -1,0 +1,16 @@
+// Output directories and unique SAC file names.
+#pragma once
+
+#include <string>
+
+struct CHNLST_T;
+
+inline constexpr const char* Fn_ext_chn = ".sac";
+inline constexpr const char* Spec_char = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Creates every missing directory along a path that ends in "/".
+void Make_dir(const std::string& path);
+// Forms the directory, creates it, and stores a unique file path in chn->name
+// (from chn->smpl_time_1st, the event's station and unit ID, stream, channel).
+// Ends the run with status 23 when no unique name is left.
+void Chn_name_make(CHNLST_T* chn);

@@ -1,0 +1,11 @@
+// Listings of the parameter packets SC, DS, CD, OM and AD in the unit log.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+void log_sc(FILE* fp, const uint8_t* pkt);
+void log_ds(FILE* fp, const uint8_t* pkt);
+void log_cd(FILE* fp, const uint8_t* pkt);
+void log_om(FILE* fp, const uint8_t* pkt);
+void log_ad(FILE* fp, const uint8_t* pkt);

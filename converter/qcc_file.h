@@ -1,0 +1,18 @@
+// Quality-control files: per-channel minimum, maximum, range, mean and
+// standard deviation of every event.  Lines end with "\r\n".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct UNIT_T;
+struct EVTLST_T;
+struct CHNLST_T;
+
+void Qcc_fhdr(FILE* fp);
+// Resets the running statistics of a channel.
+void Qcc_init(CHNLST_T* chn);
+// Writes the QC block of one event to the unit's QC file (and wherever the
+// block is due).  pkt is the event's final ET packet, or at the end of the
+// input a buffer whose type letters are "XX" (event without a trailer).
+void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt);

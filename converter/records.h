@@ -1,0 +1,139 @@
+// Records shared across the converter: recording units, their open events,
+// the channel descriptions taken from event headers, the channels of an event
+// and the rows of the sensor catalogue.
+//
+// Units, events and channels each form a circular doubly linked ring
+// (prv/nxt) reached through a current pointer: the registry's current unit,
+// a unit's `evt`, an event's `chn`.  Fixed-size text fields hold their text
+// followed by a NUL; paths are std::string so that no path is ever cut.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct EVTLST_T;
+struct CHNLST_T;
+
+// One recording unit (DAS); created on first sight, never freed.
+struct UNIT_T {
+    UNIT_T* prv = nullptr;
+    UNIT_T* nxt = nullptr;
+    EVTLST_T* evt = nullptr;   // current event; null when the unit has none open
+    FILE* log_fp = nullptr;    // unit log while open
+    FILE* qcc_fp = nullptr;    // unit QC file while open
+    int32_t ini_first = 0;     // file position of the unit's INI section
+    int32_t ini_last = -1;     // where reading of the section ended
+    uint16_t unit_id = 0;      // 0 in a packet is stored as 0xFFFF
+    uint16_t orientation = 0;
+    double lat = 0.0;          // degrees, south negative
+    double lon = 0.0;          // degrees, west negative
+    double alt = 0.0;          // metres
+    uint16_t das_cnt = 0;
+    uint16_t chn_cnt = 0;
+    uint16_t cos_stn = 0;
+    uint8_t log_open = 0;
+    uint8_t qcc_open = 0;
+    std::string log_name;      // path of the unit log file
+    std::string qcc_name;      // path of the unit QC file
+    char station[6] = {};      // 5 characters
+    char geology[41] = {};     // up to 40 characters
+};
+
+// Per-channel text of one bank (16 channels) of an event header or trailer.
+struct CHNINFO_T {
+    char bit_wght[16 * 8];
+    char tru_wght[16 * 8];
+    char gain[16];
+    char res[16];
+    char fsv[16];
+    char seed_id[16 * 4];
+    char sfsv[16];
+    char svpu[16 * 6];
+    char units[16];
+};
+
+// Time string: 16 digits YYYYDDDHHMMSSmmm and a NUL; empty = no time yet.
+using TIMSTR_T = char[17];
+
+// One open event of a unit.
+struct EVTLST_T {
+    EVTLST_T* prv = nullptr;
+    EVTLST_T* nxt = nullptr;
+    CHNLST_T* chn = nullptr;   // channel that received the latest data packet
+    UNIT_T* unit = nullptr;
+    uint16_t unit_id = 0;
+    uint16_t evt_no = 0;
+    uint16_t seq = 0;          // sequence number of the latest packet; 0 = none
+    uint16_t strm = 0;         // stream of the packet that created the event
+    uint8_t bad = 0;           // a break in the packet sequence was seen
+    uint8_t eh_seen = 0;       // a bank-0 header arrived, or a rate was estimated
+    float smp_rate = 0.0f;     // samples per second; 0 = unknown
+    TIMSTR_T time_first = {};
+    TIMSTR_T time_last = {};
+    TIMSTR_T time_trg = {};
+    char trg_type[5] = {};     // 4 characters
+    char station[6] = {};      // 5 characters; five blanks = none
+    CHNINFO_T chn_info[2] = {};
+};
+
+// One channel of one event, with its SAC file.
+struct CHNLST_T {
+    CHNLST_T* prv = nullptr;
+    CHNLST_T* nxt = nullptr;
+    EVTLST_T* evt = nullptr;
+    UNIT_T* unit = nullptr;
+    double qcc_sum = 0.0;
+    double qcc_sq_sum = 0.0;
+    double qcc_min = 0.0;
+    double qcc_max = 0.0;
+    uint32_t qcc_min_ndx = 0;
+    uint32_t qcc_max_ndx = 0;
+    uint32_t cnt = 0;          // samples written to the SAC file
+    uint32_t trash = 0;        // samples still to discard at the start
+    int32_t last = 0;          // last sample of the previous Steim packet; 0 = none
+    uint16_t unit_id = 0;
+    uint16_t event_num = 0;
+    uint16_t seq = 0;
+    uint16_t stream = 0;       // counted from 0
+    uint16_t channel = 0;      // counted from 0
+    uint8_t bits = 0;
+    uint8_t gain_ndx = 0;
+    uint8_t file_open = 0;
+    FILE* fp = nullptr;
+    std::string name;          // full path of the SAC file
+    TIMSTR_T smpl_time_nxt = {};
+    TIMSTR_T smpl_time_1st = {};
+    TIMSTR_T smpl_time_prv = {};
+    char seis_comp[5] = {};
+    char sns_make[31] = {};
+    char sns_model[15] = {};
+    int32_t sns_sn = 0;
+    char band = 0;
+    char type = 0;
+    char axis = 0;
+    uint16_t sns_ndx = 0;
+    double sns_freq = 0.0;
+    double sns_damp = 0.0;
+    double sns_fsa = 0.0;
+    double sns_vpu = 0.0;
+    double tbw = 0.0;
+    double fsa = 0.0;
+    double lat = 0.0;
+    double lon = 0.0;
+    double alt = 0.0;
+    double depth = 0.0;
+    uint16_t azimuth = 0;
+    int16_t dip = 0;
+};
+
+// One row of the sensor catalogue.
+struct SENSOR_T {
+    char make[31];
+    char model[15];
+    char short_name[16];
+    double freq;
+    double damp;
+    double vpu;
+    double fsa;
+};

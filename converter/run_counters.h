@@ -1,0 +1,8 @@
+// Process-wide counters of the conversion.
+#pragma once
+
+#include <cstdint>
+
+extern uint32_t Blk_cnt;    // packets taken so far, all types counted
+extern uint16_t N_opn_fls;  // SAC files open at this moment
+extern int sign;            // latest continuity comparison of a channel (0 = contiguous)

@@ -1,0 +1,20 @@
+// SAC files: binary header version 6, big-endian, 632-byte header followed by
+// single-precision samples.
+#pragma once
+
+#include <cstdint>
+
+struct CHNLST_T;
+
+inline constexpr int SAC_HDR_SIZE = 632;
+
+// Fills a 632-byte header image in host byte order from the channel, its
+// event and its unit.
+void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632);
+// Writes the header at the current position of the channel's open file.
+void Sac_dhdr_out(CHNLST_T* chn);
+// Appends what is due of count samples (skip and limit applied) and keeps the
+// running statistics.
+void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count);
+// Finishes the channel's file when its event is removed.
+void Sac_data_close(CHNLST_T* chn);

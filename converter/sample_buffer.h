@@ -1,0 +1,7 @@
+// Samples of the current data packet: word 0 the count, then the samples.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int DATA_BUF_WORDS = 1582;
+extern int32_t Data_buf[DATA_BUF_WORDS];

@@ -1,0 +1,103 @@
+#include "time_string.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "primitives.h"
+
+namespace {
+
+// Signed decimal integer of at most width characters (leading blanks
+// skipped, optional sign); no digits give 0.
+int field_int(const char* s, int width) {
+    int i = 0;
+    while (i < width && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < width && (s[i] == '-' || s[i] == '+')) neg = (s[i++] == '-');
+    int v = 0;
+    for (; i < width && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+    return neg ? -v : v;
+}
+
+// Reads the fields of a time string, stopping at its terminating NUL so that
+// an empty or short string gives zero fields.
+int str_field(const char* s, size_t offset, int width) {
+    const size_t len = strnlen(s, 16);
+    if (offset >= len) return 0;
+    const int avail = static_cast<int>(len - offset);
+    return field_int(s + offset, width < avail ? width : avail);
+}
+
+}  // namespace
+
+void Pkt_time_str(char* dst17, const uint8_t* pkt) {
+    char digits[29];
+    unbcd(digits, pkt + 2, 14);
+    digits[28] = '\0';
+    // digits[2..3] = year within the century, digits[8..19] = DDDHHMMSSmmm.
+    const int yy = (pkt[3] >> 4) * 10 + (pkt[3] & 0x0F);
+    const char* century = yy <= 84 ? "20" : "19";
+    std::snprintf(dst17, 17, "%s%.2s%.3s%.2s%.2s%.2s%.3s", century, digits + 2, digits + 8,
+                  digits + 11, digits + 13, digits + 15, digits + 17);
+}
+
+void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
+    const unsigned n = bcd2i(nsamp, 2);
+    unsigned year = static_cast<unsigned>(str_field(tstr, 0, 4));
+    int day = str_field(tstr, 4, 3);
+    unsigned hour = static_cast<unsigned>(str_field(tstr, 7, 2));
+    unsigned minute = static_cast<unsigned>(str_field(tstr, 9, 2));
+    unsigned second = static_cast<unsigned>(str_field(tstr, 11, 2));
+    unsigned long msec = static_cast<unsigned long>(str_field(tstr, 13, 3));
+    if (rate != 0.0f) {
+        const long double add = 1000.0L * n / static_cast<long double>(rate);
+        msec = static_cast<unsigned long>(static_cast<long double>(msec) + add);
+    }
+    while (msec > 999) { ++second; msec -= 1000; }
+    while (second > 59) { ++minute; second -= 60; }
+    while (minute > 59) { ++hour; minute -= 60; }
+    while (hour > 23) { ++day; hour -= 24; }
+    if (year % 4 == 0) {
+        while (day > 366) { ++year; day -= 366; }
+    } else {
+        while (day > 365) { ++year; day -= 365; }
+    }
+    char out[64];
+    std::snprintf(out, sizeof out, "%04u%03d%02u%02u%02u%03lu", year, day, hour, minute, second,
+                  msec);
+    std::memcpy(tstr, out, 16);
+    tstr[16] = '\0';
+}
+
+void Time_atoil(TIMFLD_T& t, const char* s) {
+    t.year = static_cast<int16_t>(str_field(s, 0, 4));
+    t.doy = static_cast<int16_t>(str_field(s, 4, 3));
+    t.hour = static_cast<int16_t>(str_field(s, 7, 2));
+    t.min = static_cast<int16_t>(str_field(s, 9, 2));
+    t.sec = static_cast<int16_t>(str_field(s, 11, 2));
+    t.msec = static_cast<int16_t>(str_field(s, 13, 3));
+    t.usec = 0;
+}
+
+double Time_cvt(const TIMFLD_T& t) {
+    if (t.year < 1984) return 0.0;
+    const long years = t.year - 1984;
+    const long days = 365 * years + (years + 3) / 4 + t.doy;
+    return static_cast<double>(((days * 24 + t.hour) * 60 + t.min) * 60 + t.sec) +
+           t.msec / 1000.0 + t.usec / 1000000.0;
+}
+
+float Time_update(const char* first, const char* second) {
+    TIMFLD_T a{}, b{};
+    Time_atoil(a, first);
+    Time_atoil(b, second);
+    return static_cast<float>(Time_cvt(b) - Time_cvt(a));
+}
+
+double Time_dif(const char* a, const char* b) {
+    TIMFLD_T ta{}, tb{};
+    Time_atoil(ta, a);
+    Time_atoil(tb, b);
+    const double sa = Time_cvt(ta), sb = Time_cvt(tb);
+    return sa > sb ? sa - sb : 0.0;
+}

@@ -1,0 +1,2 @@
+// Builds PASSCAL packets for tests (placeholder until the builder lands).
+#pragma once
