@@ -4,7 +4,19 @@
 struct UNIT_T;
 struct CHNLST_T;
 
-// Fills the unit fields from its section of FileIni (if that file exists).
+inline constexpr int INI_KEYS_UNIT = 13;
+inline constexpr int INI_KEYS_CHN = 24;
+inline constexpr int INI_KEY_SIZE = 12;
+
+// Key names as written in the file, in the order they are tried.  Channel
+// keys begin with "Chn"; in the file the "n" is the channel number (Ch3FSA).
+extern const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE];
+extern const char IniKeyChn[INI_KEYS_CHN][INI_KEY_SIZE];
+
+// Fills the unit fields and the section positions ini_first and ini_last
+// from the unit's section of FileIni (if that file exists).  Returns 1 when
+// the section was found, else 0.
 int Unit_ini(UNIT_T* unit);
-// Fills the channel fields from the channel keys of its unit's section.
+// Fills the channel fields from the channel keys of its unit's section and
+// keeps the unit's ini_first.  Returns 1 when the section was found, else 0.
 int Chn_ini(CHNLST_T* chn);

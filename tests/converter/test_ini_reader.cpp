@@ -1,0 +1,444 @@
+// Station INI file readers: unit keys, channel keys, sections and positions.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ini_reader.h"
+#include "pk_run.h"
+#include "records.h"
+#include "run_settings.h"
+#include "sensor_catalogue.h"
+
+namespace {
+
+std::string num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+// A temporary folder holding the INI file that FileIni names.
+class IniFileTest : public testing::Test {
+protected:
+    void TearDown() override { FileIni.clear(); }
+
+    std::string path(const char* name = "pku.ini") const { return (dir_.path() / name).string(); }
+
+    // Writes the file byte for byte and points FileIni at it.
+    void write_ini(const std::string& content) {
+        FileIni = path();
+        std::ofstream(FileIni, std::ios::binary) << content;
+    }
+
+    // A unit as the registry hands it to Unit_ini: ID, positions, default station.
+    static UNIT_T fresh_unit(uint16_t id) {
+        UNIT_T unit;
+        unit.unit_id = id;
+        std::snprintf(unit.station, sizeof unit.station, "%05hX", id);
+        return unit;
+    }
+
+    // A channel as Chn_create hands it to Chn_ini.
+    static CHNLST_T fresh_channel(UNIT_T& unit, uint16_t channel) {
+        CHNLST_T chn;
+        chn.unit = &unit;
+        chn.unit_id = unit.unit_id;
+        chn.channel = channel;
+        chn.band = ' ';
+        chn.type = ' ';
+        chn.axis = Axis[channel % 6];
+        chn.bits = 24;
+        return chn;
+    }
+
+    UNIT_T read_unit(const std::string& content, uint16_t id = 0x9A12) {
+        write_ini(content);
+        UNIT_T unit = fresh_unit(id);
+        Unit_ini(&unit);
+        return unit;
+    }
+
+    CHNLST_T read_channel(const std::string& content, uint16_t channel, uint16_t id = 0x9A12) {
+        write_ini(content);
+        unit_ = fresh_unit(id);
+        CHNLST_T chn = fresh_channel(unit_, channel);
+        Chn_ini(&chn);
+        return chn;
+    }
+
+    pkrun::TempDir dir_;
+    UNIT_T unit_;
+};
+
+// ---------------------------------------------------------------- unit keys
+
+struct UnitCase {
+    std::string body;  // lines of the section [9A12]
+    std::string (*field)(const UNIT_T&);
+    const char* expected;
+};
+
+std::string station(const UNIT_T& u) { return u.station; }
+std::string lat(const UNIT_T& u) { return num(u.lat); }
+std::string lon(const UNIT_T& u) { return num(u.lon); }
+std::string alt(const UNIT_T& u) { return num(u.alt); }
+std::string orientation(const UNIT_T& u) { return std::to_string(u.orientation); }
+std::string das_cnt(const UNIT_T& u) { return std::to_string(u.das_cnt); }
+std::string chn_cnt(const UNIT_T& u) { return std::to_string(u.chn_cnt); }
+std::string cos_stn(const UNIT_T& u) { return std::to_string(u.cos_stn); }
+std::string geology(const UNIT_T& u) { return u.geology; }
+
+TEST_F(IniFileTest, UnitKeys) {
+    const std::string forty = "0123456789012345678901234567890123456789";
+    const UnitCase cases[] = {
+        // Station: right-aligned in five, cut to five, the last line wins.
+        {"Station=KW1\n", station, "  KW1"},
+        {"Station = AB ; hut\n", station, "  AB "},
+        {"Station=;AB\n", station, "   AB"},
+        {"Station=ABCDEFG\n", station, "ABCDE"},
+        {"Station=AAAAA\nStation=BB\n", station, "   BB"},
+        {"STATION=low\n", station, "  low"},
+        {"StationName=XY\n", station, "   XY"},
+        {"Station=KW1\r\n", station, "  KW1"},
+        {"Station=\tT\n", station, "   \tT"},  // only blanks are stripped
+        // Lines that set nothing: indented, no "=", no value, comment.
+        {" Station=XY\n", station, "09A12"},
+        {"Station XY\n", station, "09A12"},
+        {"Station=\n", station, "09A12"},
+        {"Station=;\n", station, "09A12"},
+        {"Station=   ; blanks only\n", station, "09A12"},
+        {";Station=XY\n", station, "09A12"},
+        {"Stat=XY\n", station, "09A12"},
+        // Position: the first non-zero value wins, atof rules.
+        {"Latitude=0\nLatitude=12.5\n", lat, "12.5"},
+        {"Latitude=-1.5\nLatitude=12.5\n", lat, "-1.5"},
+        {"Latitude=north\nLatitude=7.25\n", lat, "7.25"},
+        {"Latitude=\t 3.5deg\n", lat, "3.5"},
+        {"Longitude=-70.125 ; west\n", lon, "-70.125"},
+        {"Altitude=2410\nAltitude=100\n", alt, "2410"},
+        // Counters: first non-zero wins, low 16 bits of the number.
+        {"Orientation=7\nOrientation=9\n", orientation, "7"},
+        {"StatDASCnt=0\nStatDASCnt=3\n", das_cnt, "3"},
+        {"StatDASCnt=65537\n", das_cnt, "1"},
+        {"StatChnCnt=6x\n", chn_cnt, "6"},
+        {"StatChnCnt=-1\n", chn_cnt, "65535"},
+        // CosStn: always, the last line wins.
+        {"CosStn=3\nCosStn=4\n", cos_stn, "4"},
+        {"CosStn=abc\n", cos_stn, "0"},
+        // Geology: the first 40 characters.
+        {"CosGeology=granite ; weathered\n", geology, "granite "},
+        {"CosGeology=A\nCosGeology=B\n", geology, "B"},
+        {"CosGeology=" + forty + "XYZ\n", geology, forty.c_str()},
+    };
+    for (const auto& c : cases) {
+        const UNIT_T unit = read_unit("[9A12]\n" + c.body);
+        EXPECT_EQ(c.field(unit), c.expected) << c.body;
+    }
+}
+
+TEST_F(IniFileTest, NetworkKeysLeaveEveryFieldAlone) {
+    const UNIT_T unit =
+        read_unit("[9A12]\nDASType=130\nNetwork=XX\nNetSEED=YY\nCosNet=ZZ\n");
+    EXPECT_STREQ(unit.station, "09A12");
+    EXPECT_EQ(unit.lat, 0.0);
+    EXPECT_EQ(unit.lon, 0.0);
+    EXPECT_EQ(unit.alt, 0.0);
+    EXPECT_EQ(unit.orientation + unit.das_cnt + unit.chn_cnt + unit.cos_stn, 0);
+    EXPECT_STREQ(unit.geology, "");
+}
+
+// ------------------------------------------------------- sections and files
+
+TEST_F(IniFileTest, SectionHeaderMatchesSixCharactersAnyCase) {
+    struct Case { const char* header; bool found; };
+    const Case cases[] = {{"[9A12]", true},   {"[9a12] north site", true}, {"[9A12]x", true},
+                          {"[9A12]\r", true}, {"[9A1]", false},            {"[9A13]", false},
+                          {" [9A12]", false}, {"9A12", false},             {"[09A12]", false}};
+    for (const auto& c : cases) {
+        const UNIT_T unit = read_unit(std::string(c.header) + "\nStation=HIT\n");
+        EXPECT_STREQ(unit.station, c.found ? "  HIT" : "09A12") << c.header;
+    }
+}
+
+TEST_F(IniFileTest, SeveralUnitsEachReadTheirOwnSection) {
+    const std::string content =
+        "; stations of the network\n"   // 26 bytes
+        "Station=TOP\n"                 // outside every section: 12 bytes
+        "[0001]\n"                      // offset 38
+        "Station=ONE\nLatitude=1.5\n"
+        "[9A12] second\n"               // offset 70
+        "Station=TWO\n"
+        "[FFFF]\n"                      // offset 96
+        "Station=LAST\nLatitude=-2\n";  // ends at 128
+    ASSERT_EQ(content.size(), 128u);
+    struct Case { uint16_t id; const char* station; double lat; int32_t first; int32_t last; };
+    const Case cases[] = {{0x0001, "  ONE", 1.5, 38, 84},
+                          {0x9A12, "  TWO", 0.0, 70, 103},
+                          {0xFFFF, " LAST", -2.0, 96, 128},
+                          {0x0002, "00002", 0.0, 0, 128}};  // no section
+    for (const auto& c : cases) {
+        const UNIT_T unit = read_unit(content, c.id);
+        EXPECT_STREQ(unit.station, c.station) << c.id;
+        EXPECT_EQ(unit.lat, c.lat) << c.id;
+        EXPECT_EQ(unit.ini_first, c.first) << c.id;
+        EXPECT_EQ(unit.ini_last, c.last) << c.id;
+    }
+}
+
+TEST_F(IniFileTest, SectionEndsAtAnyBracketLine) {
+    const UNIT_T unit = read_unit("[9A12]\nStation=IN\n[comment]\nStation=OUT\n");
+    EXPECT_STREQ(unit.station, "   IN");
+    EXPECT_EQ(unit.ini_last, 28);  // just after "[comment]\n"
+}
+
+TEST_F(IniFileTest, SecondHeaderOfTheSameUnitEndsTheSection) {
+    const UNIT_T unit = read_unit("[9A12]\nLatitude=1\n[9A12]\nLatitude=2\nStation=NO\n");
+    EXPECT_EQ(unit.lat, 1.0);
+    EXPECT_STREQ(unit.station, "09A12");
+}
+
+TEST_F(IniFileTest, MissingFileReadsNothingAndSaysNothing) {
+    FileIni = path() + " - not found; using defaults";
+    UNIT_T unit = fresh_unit(0x9A12);
+    CHNLST_T chn = fresh_channel(unit, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Unit_ini(&unit), 0);
+    EXPECT_EQ(Chn_ini(&chn), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(unit.station, "09A12");
+    EXPECT_EQ(unit.ini_first, 0);
+    EXPECT_EQ(unit.ini_last, -1);
+}
+
+TEST_F(IniFileTest, LongLinesAreReadInPiecesOf99) {
+    // A 150-character line is two lines: its first 99 characters and the
+    // rest.  The rest of a long comment that begins with a key is a key line;
+    // a long value is cut to its field and its tail is an unknown line.
+    const std::string comment = ";" + std::string(98, 'x') + "Station=TAIL" + std::string(40, 'y');
+    const std::string geology = "CosGeology=" + std::string(500, 'g');
+    const UNIT_T unit = read_unit("[9A12]\n" + comment + "\n" + geology + "\nLatitude=4\n");
+    EXPECT_STREQ(unit.station, "TAILy");
+    EXPECT_EQ(std::string(unit.geology), std::string(40, 'g'));
+    EXPECT_EQ(unit.lat, 4.0);
+}
+
+TEST_F(IniFileTest, LineOfExactly99CharactersThenItsLineEnd) {
+    // The line end after 99 characters comes as an empty piece: nothing is
+    // lost or doubled.
+    const std::string station = "Station=" + std::string(91, 'S');
+    ASSERT_EQ(station.size(), 99u);
+    const UNIT_T unit = read_unit("[9A12]\n" + station + "\nLatitude=4\n");
+    EXPECT_STREQ(unit.station, "SSSSS");
+    EXPECT_EQ(unit.lat, 4.0);
+}
+
+TEST_F(IniFileTest, LastLineWithoutLineEndAndByteOrderMark) {
+    UNIT_T unit = read_unit("\xEF\xBB\xBF[9A12]\nStation=BOM\nLatitude=3");
+    EXPECT_STREQ(unit.station, "  BOM");
+    EXPECT_EQ(unit.lat, 3.0);
+    EXPECT_EQ(unit.ini_first, 0);
+}
+
+TEST_F(IniFileTest, NulBytesInALineDoNotDerailReading) {
+    const UNIT_T unit = read_unit(std::string("[9A12]\nCosGeology=ab\0cd\nStation=NUL\n", 36));
+    EXPECT_STREQ(unit.geology, "ab");
+    EXPECT_STREQ(unit.station, "  NUL");
+}
+
+TEST_F(IniFileTest, BadPositionWarnsAndReadsNothing) {
+    write_ini("[9A12]\nStation=KW1\n");
+    UNIT_T unit = fresh_unit(0x9A12);
+    unit.ini_first = -4;
+    testing::internal::CaptureStdout();
+    Unit_ini(&unit);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nWARNING: Unable to set position within the INI file " + FileIni);
+    EXPECT_STREQ(unit.station, "09A12");
+    EXPECT_EQ(unit.ini_last, -1);
+}
+
+TEST_F(IniFileTest, UnreadableFileWarnsOncePerCall) {
+    // FileIni naming a folder opens but cannot be read.
+    FileIni = dir_.path().string();
+    UNIT_T unit = fresh_unit(0x9A12);
+    CHNLST_T chn = fresh_channel(unit, 0);
+    testing::internal::CaptureStdout();
+    Unit_ini(&unit);
+    Chn_ini(&chn);
+    const std::string warning = "\nWARNING: Unable to read the INI file " + FileIni;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
+    EXPECT_STREQ(unit.station, "09A12");
+}
+
+TEST_F(IniFileTest, FileThatCannotBeOpenedWarns) {
+    // A socket exists but cannot be opened as a file; the open is retried
+    // for about five seconds before the reader gives up.
+    FileIni = path("pku.sock");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(FileIni.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, FileIni.c_str(), FileIni.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    UNIT_T unit = fresh_unit(0x9A12);
+    testing::internal::CaptureStdout();
+    Unit_ini(&unit);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nWARNING: Unable to open the INI file " + FileIni);
+    EXPECT_EQ(unit.ini_last, -1);
+    ::close(fd);
+}
+
+// ------------------------------------------------------------- channel keys
+
+TEST_F(IniFileTest, ChannelNumberInTheKey) {
+    struct Case { const char* line; uint16_t channel; bool applies; };
+    const Case cases[] = {
+        {"Ch10Azm=90", 9, true},   {"ChAAzm=90", 9, true},    {"CH10azm=90", 9, true},
+        {"cH10AZM=90", 9, true},   {"Ch1Azm=90", 0, true},    {"Ch7Azm=90", 6, true},
+        {"Ch07Azm=90", 6, true},   {"Ch99Azm=90", 98, true},  {"ChZAzm=90", 34, true},
+        {"ChaAzm=90", 41, true},   {"Ch0Azm=90", 0, false},   {" Ch1Azm=90", 0, false},
+        {"Ch1 Azm=90", 0, false},  {"Ch1Azm=90", 1, false},   {"Ch10Azm=90", 0, false},
+        {"ChA0Azm=90", 9, false},  {"Ch100Azm=90", 9, false}, {"Ch-1Azm=90", 0, false},
+        {"ChAzm=90", 0, false},    {"C1Azm=90", 0, false},    {"Ch", 0, false},
+    };
+    for (const auto& c : cases) {
+        const CHNLST_T chn = read_channel("[9A12]\n" + std::string(c.line) + "\n", c.channel);
+        EXPECT_EQ(chn.azimuth, c.applies ? 90 : 0) << c.line << " channel " << c.channel;
+    }
+}
+
+struct ChnCase {
+    const char* body;  // lines of the section [9A12], for channel 0
+    std::string (*field)(const CHNLST_T&);
+    const char* expected;
+};
+
+std::string fsa(const CHNLST_T& c) { return num(c.fsa); }
+std::string bits(const CHNLST_T& c) { return std::to_string(c.bits); }
+std::string codes(const CHNLST_T& c) { return {c.band, c.type, c.axis}; }
+std::string make(const CHNLST_T& c) { return c.sns_make; }
+std::string model(const CHNLST_T& c) { return c.sns_model; }
+std::string serial(const CHNLST_T& c) { return std::to_string(c.sns_sn); }
+std::string constants(const CHNLST_T& c) {
+    return num(c.sns_freq) + " " + num(c.sns_damp) + " " + num(c.sns_vpu) + " " + num(c.sns_fsa);
+}
+std::string azimuth(const CHNLST_T& c) { return std::to_string(c.azimuth); }
+std::string depth(const CHNLST_T& c) { return num(c.depth); }
+std::string dip(const CHNLST_T& c) { return std::to_string(c.dip); }
+std::string seis_comp(const CHNLST_T& c) { return c.seis_comp; }
+std::string position(const CHNLST_T& c) {
+    return num(c.lat) + " " + num(c.lon) + " " + num(c.alt);
+}
+
+TEST_F(IniFileTest, ChannelKeys) {
+    const ChnCase cases[] = {
+        {"Ch1FSA=2.5\nCh1FSA=5\n", fsa, "5"},
+        {"Ch1Res=16\n", bits, "16"},
+        {"Ch1Res=280\n", bits, "24"},  // low 8 bits
+        {"Ch1Res=\n", bits, "24"},
+        {"Ch1Band=HX\nCh1Type=h\nCh1Axis=z\n", codes, "HHz"},
+        {"Ch1Band= E ;c\nCh1Type=;n\n", codes, "ENZ"},
+        {"Ch1Band=\nCh1Type\n", codes, "  Z"},
+        {"Ch1SnsMake=Foo\nCh1SnsMake=Bar\n", make, "Foo"},
+        {"Ch1SnsMake=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n", make, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+        {"Ch1SnsModel=ABCDEFGHIJKLMNOPQRST\n", model, "ABCDEFGHIJKLMN"},
+        {"Ch1SnsModel=A\nCh1SnsModel=B\n", model, "B"},
+        {"Ch1SnsSN=1234\nCh1SnsSN=-7\n", serial, "-7"},
+        {"Ch1SnsFSA=0\nCh1SnsFSA=5\nCh1SnsVPU=2\nCh1SnsVPU=3\n"
+         "Ch1SnsFreq=4.5\nCh1SnsFreq=1\nCh1SnsDamp=0.7\nCh1SnsDamp=0.2\n",
+         constants, "4.5 0.7 2 5"},
+        {"Ch1Azm=90\nCh1Azm=180\n", azimuth, "180"},
+        {"Ch1Azm=-1\n", azimuth, "65535"},
+        {"Ch1Depth=12.5\nCh1Depth=0\n", depth, "0"},
+        {"Ch1Dip=-90\n", dip, "-90"},
+        {"Ch1Dip=40000\n", dip, "-25536"},  // low 16 bits
+        {"Ch1SeisComp=HHZ2X\n", seis_comp, "HHZ2"},
+        {"Ch1SeisComp=BHZ\n", seis_comp, "BHZ"},
+        // Recognised keys without effect on the record.
+        {"Ch1Lat=5\nCh1Lon=6\nCh1Alt=7\nCh1NZNP=1\nCh1Zero=1\nCh1Pole=1\nCh1Norm=1\nCh1StnChn=1\n",
+         position, "0 0 0"},
+        // Prefix matching in table order: SnsFSA is not FSA.
+        {"Ch1SnsFSA=7\n", fsa, "0"},
+        {"Ch1FSAX=7\n", fsa, "7"},
+    };
+    for (const auto& c : cases) {
+        const CHNLST_T chn = read_channel("[9A12]\n" + std::string(c.body), 0);
+        EXPECT_EQ(c.field(chn), c.expected) << c.body;
+    }
+}
+
+TEST_F(IniFileTest, SensorModelTakesTheCatalogueRow) {
+    struct Case { const char* body; uint16_t ndx; const char* constants; };
+    const Case cases[] = {
+        {"Ch1SnsMake=Paktron\nCh1SnsModel=Lark-TI\n", 19, "900 0.1 1.2 5"},
+        // Constants written before the model win over the catalogue ...
+        {"Ch1SnsFreq=1.0\nCh1SnsMake=Paktron\nCh1SnsModel=Lark-S\n", 18, "1 0.1 2.4 10"},
+        // ... those after it only fill what the row left at 0.
+        {"Ch1SnsMake=Paktron\nCh1SnsModel=Lark-S\nCh1SnsFreq=1.0\n", 18, "900 0.1 2.4 10"},
+        {"Ch1SnsMake=Guralp\nCh1SnsModel=CMG-40T\nCh1SnsFreq=1.0\n", 31, "1 0 0 0"},
+        // The make must come first to take part in the look-up.
+        {"Ch1SnsModel=Lark-S\nCh1SnsMake=Paktron\n", 41, "0 0 0 0"},
+        // A specific row stays; the catch-all row gives way to a later model.
+        {"Ch1SnsMake=Paktron\nCh1SnsModel=Lark-S\nCh1SnsModel=Wren-S\n", 18, "900 0.1 2.4 10"},
+        {"Ch1SnsModel=X\nCh1SnsMake=Paktron\nCh1SnsModel=Wren-T\n", 23, "1300 0.1 1.6 10"},
+        {"Ch1SnsMake=Paktron\n", 0, "0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        const CHNLST_T chn = read_channel("[9A12]\n" + std::string(c.body), 0);
+        EXPECT_EQ(chn.sns_ndx, c.ndx) << c.body;
+        EXPECT_EQ(constants(chn), c.constants) << c.body;
+    }
+}
+
+TEST_F(IniFileTest, ChannelReadsOnlyItsUnitsSectionAndKeepsItsPosition) {
+    const std::string content =
+        "Ch1Azm=10\n"         // before any section: 10 bytes
+        "[0001]\nCh1Azm=20\n"  // offset 10
+        "[9A12]\nCh1Azm=30\nCh2Azm=31\n"  // offset 27
+        "[0003]\nCh1Azm=40\n";
+    write_ini(content);
+    UNIT_T unit = fresh_unit(0x9A12);
+    CHNLST_T first = fresh_channel(unit, 0);
+    EXPECT_EQ(Chn_ini(&first), 1);
+    EXPECT_EQ(first.azimuth, 30);
+    EXPECT_EQ(unit.ini_first, 27);
+    EXPECT_EQ(unit.ini_last, -1);  // kept by the unit reader only
+
+    // Later reads start at the remembered section.
+    CHNLST_T second = fresh_channel(unit, 1);
+    EXPECT_EQ(Chn_ini(&second), 1);
+    EXPECT_EQ(second.azimuth, 31);
+    EXPECT_EQ(unit.ini_first, 27);
+}
+
+TEST_F(IniFileTest, UnitThenChannelsAsTheRegistryCallsThem) {
+    write_ini("[0001]\nStation=ONE\nCh1Azm=20\n[0002]\nStation=TWO\nCh1Azm=90\nCh1Dip=-90\n");
+    UNIT_T unit = fresh_unit(0x0002);
+    EXPECT_EQ(Unit_ini(&unit), 1);
+    EXPECT_EQ(unit.ini_first, 29);
+    EXPECT_EQ(unit.ini_last, 69);
+    CHNLST_T chn = fresh_channel(unit, 0);
+    EXPECT_EQ(Chn_ini(&chn), 1);
+    EXPECT_EQ(chn.azimuth, 90);
+    EXPECT_EQ(chn.dip, -90);
+    EXPECT_EQ(unit.ini_last, 69);
+}
+
+TEST_F(IniFileTest, ChannelOfAUnitWithoutSection) {
+    const CHNLST_T chn = read_channel("[0001]\nCh1Azm=20\nCh1Type=h\n", 0, 0x0005);
+    EXPECT_EQ(chn.azimuth, 0);
+    EXPECT_EQ(chn.type, ' ');
+    EXPECT_EQ(chn.bits, 24);
+    EXPECT_EQ(unit_.ini_first, 0);
+}
+
+}  // namespace
