@@ -1,4 +1,6 @@
-// Listings of the parameter packets SC, DS, CD, OM and AD in the unit log.
+// Listings of the parameter packets SC, DS, CD, OM and AD in the unit log:
+// one field per line, a label and then the value; lines end with "\r\n".
+// No listing reads outside the 1024 bytes at pkt.
 #pragma once
 
 #include <cstdint>
