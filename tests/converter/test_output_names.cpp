@@ -1,0 +1,209 @@
+// Output directories and SAC file names: date and time levels, the name
+// part from station or unit ID, station bytes that must not move a file,
+// the uniqueness letters and the end of the run when none is left.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "output_names.h"
+#include "pk_run.h"
+#include "records.h"
+#include "run_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputNamesTest : public ::testing::Test {
+protected:
+    pkrun::TempDir tmp;
+    EVTLST_T evt;
+    CHNLST_T chn;
+    std::string saved_dir = DirOut;
+    uint16_t saved_path = Path_option, saved_name = Name_option;
+
+    OutputNamesTest() {
+        DirOut = (tmp.path() / "out").string() + "/";
+        fs::create_directory(DirOut);
+        Path_option = 0;
+        Name_option = 0;
+        evt.unit_id = 0x9A12;
+        std::strcpy(evt.station, "STA01");
+        chn.evt = &evt;
+        chn.unit_id = 0x9A12;
+        std::strcpy(chn.smpl_time_1st, "2005061130405678");
+    }
+    ~OutputNamesTest() override {
+        DirOut = saved_dir;
+        Path_option = saved_path;
+        Name_option = saved_name;
+    }
+    void touch(const std::string& path) { std::ofstream(path).put('x'); }
+};
+
+struct NameCase {
+    const char* what;
+    uint16_t path_option;
+    uint16_t name_option;
+    const char* station;  // 5 bytes at most, as the event holds it
+    uint16_t stream, channel;
+    const char* want;     // below DirOut
+};
+
+class PathTable : public OutputNamesTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(PathTable, FormsDirectoryAndName) {
+    const NameCase& c = GetParam();
+    Path_option = c.path_option;
+    Name_option = c.name_option;
+    std::memset(evt.station, 0, sizeof evt.station);
+    std::memcpy(evt.station, c.station, std::strlen(c.station));
+    chn.stream = c.stream;
+    chn.channel = c.channel;
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, DirOut + c.want) << c.what;
+    EXPECT_TRUE(fs::is_directory(fs::path(chn.name).parent_path())) << c.what;
+    // Nothing but the expected levels appeared under the output directory.
+    size_t entries = 0;
+    for (const auto& e : fs::recursive_directory_iterator(DirOut)) {
+        ++entries;
+        EXPECT_TRUE(e.is_directory()) << e.path();
+    }
+    EXPECT_EQ(entries, size_t(c.path_option == 0 ? 0 : c.path_option == 1 ? 1 : 2)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathTable,
+    ::testing::Values(
+        NameCase{"no levels", 0, 0, "STA01", 0, 2, "2005061130405678_STA01_1_3.sac"},
+        NameCase{"year_day", 1, 0, "STA01", 0, 2, "2005_061/2005061130405678_STA01_1_3.sac"},
+        NameCase{"hour", 2, 0, "STA01", 0, 2, "2005_061/13/2005061130405678_STA01_1_3.sac"},
+        NameCase{"hour_minute", 3, 0, "STA01", 0, 2, "2005_061/13_04/2005061130405678_STA01_1_3.sac"},
+        NameCase{"hour_minute_second", 4, 0, "STA01", 0, 2,
+                 "2005_061/13_04_05/2005061130405678_STA01_1_3.sac"},
+        NameCase{"station stored right-aligned", 0, 0, "   AB", 0, 0, "2005061130405678____AB_1_1.sac"},
+        NameCase{"short station padded", 0, 0, "AB", 0, 0, "2005061130405678____AB_1_1.sac"},
+        NameCase{"inner blank", 0, 0, "A B", 0, 0, "2005061130405678___A_B_1_1.sac"},
+        NameCase{"empty station: unit ID", 0, 0, "", 0, 0, "2005061130405678_09A12_1_1.sac"},
+        NameCase{"blank station: unit ID", 0, 0, "     ", 0, 0, "2005061130405678_09A12_1_1.sac"},
+        NameCase{"unit ID asked for", 0, 1, "STA01", 0, 0, "2005061130405678_09A12_1_1.sac"},
+        NameCase{"channel 9 in hex", 0, 0, "STA01", 0, 9, "2005061130405678_STA01_1_A.sac"},
+        NameCase{"channel 10 in hex", 0, 0, "STA01", 0, 10, "2005061130405678_STA01_1_B.sac"},
+        NameCase{"channel 15 in hex", 0, 0, "STA01", 0, 15, "2005061130405678_STA01_1_10.sac"},
+        NameCase{"second stream", 0, 0, "STA01", 1, 0, "2005061130405678_STA01_2_1.sac"},
+        NameCase{"two-digit stream", 0, 0, "STA01", 9, 0, "2005061130405678_STA01_10_1.sac"},
+        // Station bytes from packets or the INI file never leave the name.
+        NameCase{"parent directory", 2, 0, "../..", 0, 0,
+                 "2005_061/13/2005061130405678_.._.._1_1.sac"},
+        NameCase{"separators", 0, 0, "a/b\\c", 0, 0, "2005061130405678_a_b_c_1_1.sac"},
+        NameCase{"control and high bytes", 0, 0, "\x01\t\x7f\x80\xff", 0, 0,
+                 "2005061130405678_______1_1.sac"},
+        NameCase{"root", 0, 0, "/", 0, 0, "2005061130405678_______1_1.sac"}),
+    [](const auto& p) { return "case" + std::to_string(p.index); });
+
+// A unit ID above 0x7FFF and the unit ID zero keep five hex digits.
+TEST_F(OutputNamesTest, UnitIdAlwaysFiveHexDigits) {
+    Name_option = 1;
+    for (auto [id, want] : {std::pair<uint16_t, const char*>{0xFFFF, "0FFFF"}, {0x0000, "00000"},
+                            {0x00AB, "000AB"}}) {
+        evt.unit_id = id;
+        Chn_name_make(&chn);
+        EXPECT_EQ(chn.name, DirOut + "2005061130405678_" + want + "_1_1.sac");
+    }
+}
+
+// Files (or anything else) from an earlier run push the name on to the
+// letters A, B, ... in the 25th character.
+TEST_F(OutputNamesTest, ExistingFilesTakeTheNextLetter) {
+    const std::string base = DirOut + "2005061130405678_STA01_1";
+    touch(base + "_3.sac");
+    chn.channel = 2;
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, base + "A3.sac");
+
+    fs::create_directory(base + "A3.sac");  // a directory counts as taken too
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, base + "B3.sac");
+
+    for (char l = 'B'; l <= 'W'; ++l) touch(base + l + "3.sac");
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, base + "X3.sac") << "the 25th candidate is the last";
+
+    // Another channel or another stream is not affected.
+    chn.channel = 3;
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, base + "_4.sac");
+}
+
+// All 25 candidates taken: message, status 23.  The run ends, so the call
+// is made in a child process whose standard output is kept.
+TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
+    const std::string base = DirOut + "2005061130405678_STA01_1";
+    touch(base + "_1.sac");
+    for (char l = 'A'; l <= 'X'; ++l) touch(base + l + "1.sac");
+    const fs::path out = tmp.path() / "child.out";
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(99);
+        Chn_name_make(&chn);
+        std::printf("returned '%s'", chn.name.c_str());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 23) << text;
+    EXPECT_EQ(text, "\n\nERROR!!!!!\n   Unable to create an unique filename.");
+    EXPECT_FALSE(fs::exists(base + "Y1.sac"));
+}
+
+// The path is kept whole however long the output directory is.
+TEST_F(OutputNamesTest, LongOutputDirectoryIsNeverCut) {
+    DirOut += std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+    Path_option = 4;
+    Chn_name_make(&chn);
+    const std::string want = DirOut + "2005_061/13_04_05/2005061130405678_STA01_1_1.sac";
+    ASSERT_GT(want.size(), 300u);
+    EXPECT_EQ(chn.name, want);
+    EXPECT_TRUE(fs::is_directory(DirOut + "2005_061/13_04_05/"));
+}
+
+TEST_F(OutputNamesTest, MakeDirCreatesEveryMissingLevel) {
+    const std::string root = tmp.path().string() + "/";
+    Make_dir(root + "a/b/c/");
+    EXPECT_TRUE(fs::is_directory(root + "a/b/c"));
+    Make_dir(root + "a/b/c/");  // all there already: nothing changes, no failure
+    EXPECT_TRUE(fs::is_directory(root + "a/b/c"));
+
+    Make_dir(root + "x/y/file.sac");  // only the parts that end in "/"
+    EXPECT_TRUE(fs::is_directory(root + "x/y"));
+    EXPECT_FALSE(fs::exists(root + "x/y/file.sac"));
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(tmp.path());
+    Make_dir("nodir");  // no "/": nothing is created
+    Make_dir("rel/");
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "rel"));
+
+    // A level that cannot be made is left for the file open to report.
+    touch(root + "plain");
+    Make_dir(root + "plain/sub/");
+    EXPECT_FALSE(fs::exists(root + "plain/sub"));
+}
+
+}  // namespace
