@@ -1,4 +1,257 @@
-// Placeholder: replaced by the real implementation of this concern.
 #include "command_line.h"
-void syntax() {}
-int pk_main(int, char**) { return 0; }
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "conversion_loop.h"
+#include "fatal.h"
+#include "file_open.h"
+#include "log_file.h"
+#include "primitives.h"
+#include "qcc_file.h"
+#include "run_settings.h"
+
+namespace {
+
+constexpr const char* Ini_missing = " - not found; using defaults";
+
+const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
+
+// Value of a flag switch (-D, -L, -Q, -V) from its first value character:
+// 1 for Y or +, 0 for N or -, -1 for anything else (or nothing).
+int flag_value(char c) {
+    switch (std::toupper(static_cast<unsigned char>(c))) {
+        case 'Y':
+        case '+': return 1;
+        case 'N':
+        case '-': return 0;
+        default: return -1;
+    }
+}
+
+// The working directory, however long its path.  Should it be unreadable
+// (removed under the process, or a path the system cannot return) the run
+// works in "." rather than in the file system's root.
+std::string working_dir() {
+    std::vector<char> buf(256);
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+void settings_echo() {
+    std::printf("\n\n     Input File : %s", FileIn.c_str());
+    std::printf("\n       INI File : %s", FileIni.c_str());
+    std::printf("\n  Original Path : %s", DirOrg.c_str());
+    std::printf("\n    Output Path : %s", DirOut.c_str());
+    std::printf("\n    Path Option : %u", static_cast<unsigned>(Path_option));
+    std::printf("\n    Name Option : %s", Name_option == 0 ? "Auto" : "Unit ID");
+    std::printf("\n     Log enable : %s", yes_no(Log_on));
+    std::printf("\n    Log DT Blks : %s", yes_no(Log_dt));
+    std::printf("\n       Log File : %s", FileLog.c_str());
+    std::printf("\n     QCC enable : %s", yes_no(Qcc_on));
+    std::printf("\n       QCC File : %s", FileQcc.c_str());
+    std::printf("\n    Sample Rate : %.4f", static_cast<double>(Smp_rate_cmd));
+    std::printf("\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
+    std::printf("\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
+    std::printf("\n\nPress CTRL-BRK or CTRL-C to abort.\n");
+}
+
+}  // namespace
+
+void syntax() {
+    std::printf("\r\n\nPurpose:");
+    std::printf("\r\n   Reads a file containing PASSCAL data packets and converts");
+    std::printf("\r\n   the data to SAC format.");
+    std::printf("\r\n\nUsage:");
+    std::printf("\r\n   %s [switches] sourceFile [output_path] [switches]", Program);
+    std::printf("\r\n\n Switches               Description                               Default    ");
+    std::printf("\r\n ----------------------------------------------------------------------------");
+    std::printf("\r\n   -Dc     include DT info in log file: Y, +, N or -              (%s)", "NO");
+    std::printf("\r\n   -Lc     Log file output: Y, +, N or -                          (%s)", "YES");
+    std::printf("\r\n   -Nc     file Name option:                                      (%s)", "Auto");
+    std::printf("\r\n             0/A = use Station Name if present, else use Unit ID");
+    std::printf("\r\n             1/I = always use Unit ID");
+    std::printf("\r\n   -Pn     output Path levels                                     (%d)", 0);
+    std::printf("\r\n             0 = no additional subdirectories");
+    std::printf("\r\n             1 = one subdirectory level:  YYYY_DDD");
+    std::printf("\r\n             2 = two subdirectory levels: YYYY_DDD%cHH", '/');
+    std::printf("\r\n             3 = two subdirectory levels: YYYY_DDD%cHH_MM", '/');
+    std::printf("\r\n             4 = two subdirectory levels: YYYY_DDD%cHH_MM_SS", '/');
+    std::printf("\r\n   -Qc     QCC File output: Y, +, N or -                          (%s)", "NO");
+    std::printf("\r\n   -Rn     sample Rate (if not found in the data)                 (%u)", 100u);
+    std::printf("\r\n   -Sn     Sample count per channel per event                     (%lu)",
+                4294967295ul);
+    // The only default column that shows a setting in force: an earlier -T
+    // on the same command line shows here.
+    std::printf("\r\n   -Tn     Trash n samples from each event                        (%lu)",
+                static_cast<unsigned long>(Smp_skip));
+    std::printf("\r\n   -Vc     Verbose message output: Y, +, N or -                   (%s)", "ENABLED");
+    std::printf("\r\n\nSwitches may appear anywhere on the command line.");
+    std::printf("\r\nArguments and switches are NOT case sensitive.");
+    std::printf("\r\n");
+}
+
+// Behaves as the C library's strtoul with a 32-bit unsigned long: optional
+// white space and sign, base from the prefix, a minus negates modulo 2^32,
+// and a magnitude beyond 32 bits gives 4294967295.
+uint32_t Cmd_unsigned(const char* text) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    errno = 0;
+    const unsigned long long v = std::strtoull(p, nullptr, 0);
+    if (errno == ERANGE || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const auto value = static_cast<uint32_t>(v);
+    return negative ? static_cast<uint32_t>(0u - value) : value;
+}
+
+bool Switch_apply(const char* arg) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+    const char* value = letter != '\0' ? arg + 2 : arg + 1;
+    switch (letter) {
+        case 'D':
+        case 'L':
+        case 'Q':
+        case 'V': {
+            const int v = flag_value(value[0]);
+            if (v < 0) return false;
+            if (letter == 'D') Log_dt = static_cast<uint8_t>(v);
+            if (letter == 'L') Log_on = static_cast<uint16_t>(v);
+            if (letter == 'Q') Qcc_on = static_cast<uint16_t>(v);
+            if (letter == 'V') Verbose = static_cast<uint8_t>(v);
+            return true;
+        }
+        case 'F':
+        case 'G':
+        case 'H': return true;
+        case 'N':
+            switch (std::toupper(static_cast<unsigned char>(value[0]))) {
+                case '0':
+                case 'A':
+                case 'N':
+                case '-': Name_option = 0; return true;
+                case '1':
+                case 'I': Name_option = 1; return true;
+                default: return false;
+            }
+        case 'P':
+            // atoi's reading (strtol, base 10), kept as unsigned 16-bit: a
+            // negative number wraps to a large value and is refused.
+            Path_option = static_cast<uint16_t>(std::strtol(value, nullptr, 10));
+            return Path_option <= 4;
+        case 'R': Smp_rate_cmd = stof(value, 0); return true;
+        case 'S': Smp_limit = Cmd_unsigned(value); return true;
+        case 'T': Smp_skip = Cmd_unsigned(value); return true;
+        default: return false;
+    }
+}
+
+std::string Base_name(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);   // npos + 1 == 0
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program) {
+    if (pku != nullptr) return pku;
+    if (fexist(Fname_ini)) return dir_org + Dir_sep + Fname_ini;
+    const size_t slash = program.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : program.substr(0, slash + 1);
+    return dir + Fname_ini;
+}
+
+int pk_main(int argc, char** argv) {
+    std::printf("\n%s - Version %s", Program, Version);
+
+    Sys_time = std::time(nullptr);
+    Settings_reset();
+
+    // argv[0] may be missing altogether (argc 0); the program path is then
+    // empty and the INI file is looked for as "pku.ini".
+    const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    Cmd_line = program;
+
+    // An empty argument ("") is taken as a positional argument that names
+    // nothing: as the input it leaves the input missing (help screen), as
+    // the output path it leaves the output in the working directory.
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        Cmd_line += ' ';
+        Cmd_line += arg;
+        if (arg[0] == '-') {
+            if (!Switch_apply(arg)) {
+                syntax();
+                return 2;
+            }
+        } else if (arg[0] == '?') {
+            syntax();
+            return 2;
+        } else if (FileIn.empty()) {
+            FileIn = arg;
+        } else if (DirOut.empty()) {
+            DirOut = arg;
+        } else {
+            syntax();
+            return 2;
+        }
+    }
+    if (FileIn.empty()) {
+        syntax();
+        return 2;
+    }
+
+    DirOrg = working_dir();
+
+    if (DirOut.empty())
+        DirOut = DirOrg;
+    else if (!fexist(DirOut))
+        shut_down(10, DirOut);
+    if (DirOut.back() != '/') DirOut += Dir_sep;
+
+    FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
+    if (!fexist(FileIni)) FileIni += Ini_missing;
+
+    const std::string base = Base_name(FileIn);
+    FileLog = DirOut + base + Fn_ext_log;
+    FileQcc = DirOut + base + Fn_ext_qcc;
+
+    if (Log_on) {
+        FdLog = fopen_pk(FileLog, "wb");
+        if (FdLog == nullptr) shut_down(20, FileLog);
+        Log_fhdr(FdLog);
+    }
+    if (Qcc_on) {
+        FdQcc = fopen_pk(FileQcc, "wb");
+        if (FdQcc == nullptr) shut_down(20, FileQcc);
+        Qcc_fhdr(FdQcc);
+    }
+
+    settings_echo();
+
+    FdIn = fopen_pk(FileIn, "rb");
+    if (FdIn == nullptr) shut_down(20, FileIn);
+
+    // An empty input converts nothing; the files made so far keep their
+    // headers and are closed by the process exit.
+    struct stat st {};
+    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) return 1;
+
+    const int result = pk_cvt();
+    fcloseall();
+    std::printf("\r");
+    std::printf("\n");
+    return result;
+}

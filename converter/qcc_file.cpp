@@ -1,5 +1,113 @@
-// Placeholder: replaced by the real implementation of this concern.
 #include "qcc_file.h"
-void Qcc_fhdr(FILE*) {}
-void Qcc_init(CHNLST_T*) {}
-void Qcc_store(UNIT_T*, EVTLST_T*, const uint8_t*) {}
+
+#include <cmath>
+#include <cstdarg>
+
+#include "fatal.h"
+#include "log_file.h"
+#include "packet.h"
+#include "records.h"
+#include "run_settings.h"
+
+namespace {
+
+constexpr const char* Qcc_columns =
+    "\r\n                        Min          Max        Range         Mean       St Dev";
+
+// Writes to the main QC file only while it is open (QC on).
+__attribute__((format(printf, 1, 2))) void main_qcc(const char* format, ...) {
+    if (FdQcc == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(FdQcc, format, args);
+    va_end(args);
+}
+
+// The unit's QC file, reopened for appending (no new header) when it is
+// closed at this moment because another unit's packets came last.
+FILE* unit_qcc(UNIT_T* unit) {
+    if (unit->qcc_fp == nullptr) {
+        unit->qcc_fp = open_file(unit->qcc_name);
+        unit->qcc_open = 1;
+    }
+    return unit->qcc_fp;
+}
+
+}  // namespace
+
+void Qcc_fhdr(FILE* fp) {
+    Log_fhdr(fp);
+    std::fputs("\r\n\r\n", fp);
+}
+
+void Qcc_init(CHNLST_T* chn) {
+    chn->qcc_sum = 0.0;
+    chn->qcc_sq_sum = 0.0;
+    chn->qcc_min = 2147483647.0;
+    chn->qcc_max = -2147483647.0;
+    chn->qcc_min_ndx = 0;
+    chn->qcc_max_ndx = 0;
+}
+
+void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
+    FILE* fp = unit_qcc(unit);
+    const auto id = static_cast<unsigned short>(unit->unit_id);
+
+    if (pkt[0] == 'E' && pkt[1] == 'T') {
+        log_head(fp, pkt, PT_ET, 0);
+    } else {
+        const auto evt_unit = static_cast<unsigned short>(evt->unit_id);
+        const auto evt_no = static_cast<unsigned>(evt->evt_no);
+        std::printf("\nNo ET block for U:%04hX E:%04u", evt_unit, evt_no);
+        std::fprintf(fp, "No ET block for U:%04hX E:%04u\r\n", evt_unit, evt_no);
+    }
+
+    std::fputs(Qcc_columns, fp);
+    main_qcc("%s", Qcc_columns);
+
+    if (evt->chn == nullptr || evt->bad) {
+        std::fputs("\r\n   Channel ---", fp);
+        std::fputs(" 0000000.0000 0000000.0000 0000000.0000", fp);
+        std::fputs(" 0000000.0000 0000000.0000", fp);
+        std::fputs("\r\n\r\n", fp);
+        main_qcc("\r\n   %04hX    ---", id);
+        main_qcc("%s", " 0000000.0000 0000000.0000 0000000.0000");
+        main_qcc("%s", " 0000000.0000 0000000.0000");
+        return;
+    }
+
+    // Start at the lowest-numbered channel where the ring turns over: when
+    // the current channel's number is not below its successor's, the walk
+    // starts at the successor, and the event's current channel moves there.
+    CHNLST_T* start = evt->chn;
+    if (start->channel >= start->nxt->channel) {
+        start = start->nxt;
+        evt->chn = start;
+    }
+    CHNLST_T* chn = start;
+    do {
+        const auto number = static_cast<unsigned>(chn->channel);
+        std::fprintf(fp, "\r\n   Channel %2u:", number);
+        main_qcc("\r\n   %04hX    %2u:", id, number);
+        if (chn->cnt > 1) {
+            const double n = chn->cnt;
+            const double range = chn->qcc_max - chn->qcc_min;
+            const double mean = chn->qcc_sum / n;
+            double v = chn->qcc_sq_sum - (chn->qcc_sum * chn->qcc_sum) / n;
+            if (v < 0.0) v = 0.0;
+            const double sd = std::sqrt(v / (n - 1.0));
+            std::fprintf(fp, " %12.4lf %12.4lf %12.4lf", chn->qcc_min, chn->qcc_max, range);
+            main_qcc(" %12.4lf %12.4lf %12.4lf", chn->qcc_min, chn->qcc_max, range);
+            std::fprintf(fp, " %12.4lf %12.4lf", mean, sd);
+            main_qcc(" %12.4lf %12.4lf", mean, sd);
+        } else {
+            std::fputs(" 00000000.0000 00000000.0000 00000000.0000", fp);
+            std::fputs(" 00000000.0000 00000000.0000", fp);
+            main_qcc("%s", " 00000000.0000 00000000.0000 00000000.0000");
+            main_qcc("%s", " 00000000.0000 00000000.0000");
+        }
+        chn = chn->nxt;
+    } while (chn != start);
+
+    std::fputs("\r\n\r\n", fp);
+}

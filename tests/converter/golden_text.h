@@ -1,0 +1,35 @@
+// Golden texts of the converter's tests: files under golden/ read byte for
+// byte, with @NAME@ placeholders for what varies between runs (paths, the
+// time stamp) filled in at test time.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace golden {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+}
+
+// golden/<name> with every placeholder replaced.
+inline std::string text(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& values = {}) {
+    std::string t = read_file(std::filesystem::path(TEST_SOURCE_DIR) / "converter" / "golden" / name);
+    for (const auto& [from, to] : values) replace_all(t, from, to);
+    return t;
+}
+
+}  // namespace golden

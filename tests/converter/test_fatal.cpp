@@ -1,0 +1,225 @@
+// Fatal endings and the file helpers: shut_down with every code of the
+// table, fcloseall, open_file, fopen_pk, fexist and any_key.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fatal.h"
+#include "file_open.h"
+#include "golden_text.h"
+#include "pk_run.h"
+#include "run_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs fn in a child process with stdout (and stderr, when err_path is
+// given) captured and stdin fed from `input`; returns its status and stdout.
+pkrun::Result in_child(const std::function<void()>& fn, const std::string& input = "",
+                       const std::string& err_path = "") {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int out_pipe[2], in_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out_pipe[0]);
+        ::dup2(out_pipe[1], 1);
+        ::close(in_pipe[1]);
+        ::dup2(in_pipe[0], 0);
+        if (!err_path.empty()) {
+            const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 2);
+        }
+        fn();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    ::close(out_pipe[1]);
+    ::close(in_pipe[0]);
+    if (!input.empty()) {
+        const ssize_t n = ::write(in_pipe[1], input.data(), input.size());
+        (void)n;
+    }
+    ::close(in_pipe[1]);
+    pkrun::Result r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    ::close(out_pipe[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -WTERMSIG(ws);
+    return r;
+}
+
+struct CodeCase {
+    int code;
+    std::string text;
+    std::string message;
+};
+
+}  // namespace
+
+TEST(Fatal, EveryCodeShowsItsMessageAndExitsWithIt) {
+    const std::vector<CodeCase> cases = {
+        {1, "", "\nProgram aborted by user"},
+        {10, "nosuchdir", "\nUnable to change to directory 'nosuchdir'"},
+        {20, "/data/out/run.pkl", "\nFile open error for '/data/out/run.pkl'"},
+        {21, "in.dat", "\nFile read error for 'in.dat'"},
+        {22, "out.sac", "\nFile write error for 'out.sac'"},
+        {23, "x.sac", "\nERROR: unable to generate a unique filename 'x.sac'"},
+        {29, "ignored", "\nUnexpected end of file error on input"},
+        {40, "UNIT_T", "\nMemory allocation error for 'UNIT_T'"},
+        {41, "", "\nMemory linkage error"},
+        {130, "", "\nSCSI RESET error"},
+        {131, "", "\nSCSI READY error"},
+        {132, "", "\nSCSI MODE error"},
+        {133, "", "\nSCSI LOW-LEVEL FORMAT error"},
+        {134, "", "\nSCSI Paktron FORMAT error"},
+        {135, "", "\nSCSI READ error"},
+        {136, "", "\nSCSI WRITE error"},
+        {0, "zero", "\nUnknown error: processing terminated. (zero)"},
+        {2, "two", "\nUnknown error: processing terminated. (two)"},
+        {99, "", "\nUnknown error: processing terminated. ()"},
+        {137, "x", "\nUnknown error: processing terminated. (x)"},
+        {255, "last", "\nUnknown error: processing terminated. (last)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = in_child([&] { shut_down(static_cast<uint8_t>(c.code), c.text); });
+        EXPECT_EQ(r.status, c.code) << c.code;
+        EXPECT_EQ(r.out, c.message) << c.code;
+    }
+}
+
+TEST(Fatal, TextWithPercentSignsPrintsAsItIs) {
+    const auto r = in_child([] { shut_down(20, "a%sb%d%%.pkl"); });
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, "\nFile open error for 'a%sb%d%%.pkl'");
+}
+
+TEST(Fatal, ShutDownClosesMainFilesAndLeavesOtherOutputOnDisk) {
+    pkrun::TempDir tmp;
+    const std::string in = (tmp.path() / "in.dat").string();
+    const std::string log = (tmp.path() / "run.pkl").string();
+    const std::string qcc = (tmp.path() / "run.qcc").string();
+    const std::string unit = (tmp.path() / "ID1234.pkl").string();
+    std::ofstream(in) << "packets";
+    const auto r = in_child([&] {
+        FdIn = std::fopen(in.c_str(), "rb");
+        FdLog = std::fopen(log.c_str(), "wb");
+        FdQcc = std::fopen(qcc.c_str(), "wb");
+        FILE* unit_fp = std::fopen(unit.c_str(), "a+b");
+        std::fputs("main log line\r\n", FdLog);
+        std::fputs("main qc line\r\n", FdQcc);
+        std::fputs("unit line\r\n", unit_fp);   // left open: flushed by the exit
+        shut_down(21, in);
+    });
+    EXPECT_EQ(r.status, 21);
+    EXPECT_EQ(r.out, "\nFile read error for '" + in + "'");
+    EXPECT_EQ(golden::read_file(log), "main log line\r\n");
+    EXPECT_EQ(golden::read_file(qcc), "main qc line\r\n");
+    EXPECT_EQ(golden::read_file(unit), "unit line\r\n");
+}
+
+TEST(Fatal, FcloseallClosesWhatIsOpenAndCountsIt) {
+    pkrun::TempDir tmp;
+    const std::string path = (tmp.path() / "f").string();
+    EXPECT_EQ(fcloseall(), 0);
+    FdIn = std::fopen(path.c_str(), "wb");
+    FdLog = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(FdIn, nullptr);
+    ASSERT_NE(FdLog, nullptr);
+    EXPECT_EQ(fcloseall(), 2);
+    EXPECT_EQ(FdIn, nullptr);
+    EXPECT_EQ(FdLog, nullptr);
+    EXPECT_EQ(FdQcc, nullptr);
+    FdIn = std::fopen(path.c_str(), "rb");
+    FdQcc = std::fopen(path.c_str(), "rb");
+    FdLog = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(fcloseall(), 3);
+    EXPECT_EQ(fcloseall(), 0);
+}
+
+TEST(Fatal, OpenFileCreatesThenContinuesAFile) {
+    pkrun::TempDir tmp;
+    const std::string path = (tmp.path() / "ID9F12.pkl").string();
+    FILE* fp = open_file(path);
+    ASSERT_NE(fp, nullptr);
+    std::fputs("first\r\n", fp);
+    std::fclose(fp);
+    fp = open_file(path);
+    ASSERT_NE(fp, nullptr);
+    std::fputs("second\r\n", fp);
+    // Opened for reading too.
+    std::rewind(fp);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, 5, fp), 5u);
+    EXPECT_STREQ(buf, "first");
+    std::fclose(fp);
+    EXPECT_EQ(golden::read_file(path), "first\r\nsecond\r\n");
+}
+
+TEST(FileOpen, OpensAtOnceWhenTheFileIsThere) {
+    pkrun::TempDir tmp;
+    const std::string path = (tmp.path() / "x").string();
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* fp = fopen_pk(path, "wb");
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+}
+
+TEST(FileOpen, RetriesUntilTheFileCanBeOpened) {
+    pkrun::TempDir tmp;
+    const std::string path = (tmp.path() / "late.dat").string();
+    std::thread maker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::ofstream(path) << "here";
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* fp = fopen_pk(path, "rb");
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    maker.join();
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    EXPECT_GE(waited, std::chrono::milliseconds(1100));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+}
+
+TEST(FileOpen, FexistSeesFilesAndDirectoriesOnly) {
+    pkrun::TempDir tmp;
+    const fs::path dir = tmp.path();
+    std::ofstream(dir / "file") << "x";
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_TRUE(fexist((dir / "file").string()));
+    EXPECT_TRUE(fexist((dir / "sub").string()));
+    EXPECT_TRUE(fexist((dir / "sub/").string()));
+    EXPECT_FALSE(fexist((dir / "missing").string()));
+    EXPECT_FALSE(fexist((dir / "dangling").string()));
+    EXPECT_FALSE(fexist(""));
+}
+
+TEST(FileOpen, AnyKeyPromptsOnStderrAndReturnsTheCharacter) {
+    pkrun::TempDir tmp;
+    const std::string err = (tmp.path() / "err").string();
+    auto r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "x\n", err);
+    EXPECT_EQ(r.out, std::to_string(unsigned('x')));
+    EXPECT_EQ(golden::read_file(err), "\r\nPress ENTER/RETURN to continue.");
+    // No input at all: end of file, returned as 0xFFFF.
+    r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "", err);
+    EXPECT_EQ(r.out, "65535");
+}
