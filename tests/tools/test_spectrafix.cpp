@@ -1,0 +1,242 @@
+// spectrafix run as a process: the spectrum of "infile" corrected for the
+// distance of "t1dhp" into "oufile", the first frequency on the console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = "spectrafix";
+// x = 3 km and y = 4 km give R = 500000.0 cm exactly.
+const std::string kOffsets = "3.0 4.0\n";
+const std::string kZeroFrequency = "   0.00000000    \n";
+const std::string kNaN = std::string(14, ' ') + "NaN\n";
+
+// Runs the program on the input files of golden/spectrafix/NAME and compares
+// each file of its expected/ folder whole with the file the run left
+// ("stdout" stands for the console).
+void expect_golden(const std::string& name)
+{
+    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
+    toolrun::TempDir dir;
+    for (const auto& e : fs::directory_iterator(base)) {
+        if (e.is_regular_file()) {
+            dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
+        }
+    }
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& e : fs::directory_iterator(base / "expected")) {
+        const std::string file = e.path().filename().string();
+        const std::string expected = toolrun::read_file(e.path());
+        const std::string actual = file == "stdout" ? r.out : dir.read(file);
+        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
+    }
+}
+
+// The records of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(SpectraFix, WorkedExampleGolden)
+{
+    expect_golden("offset345");
+}
+
+struct SpectrumCase {
+    const char* title;
+    std::string offsets;   // content of "t1dhp"
+    std::string spectrum;  // content of "infile"
+    std::string corrected; // expected "oufile"
+    std::string console;
+};
+
+// Names the case in test listings.
+void PrintTo(const SpectrumCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class SpectraFixCases : public ::testing::TestWithParam<SpectrumCase> {};
+
+TEST_P(SpectraFixCases, CorrectsTheSpectrum)
+{
+    const SpectrumCase& c = GetParam();
+    toolrun::TempDir dir;
+    dir.write("t1dhp", c.offsets);
+    dir.write("infile", c.spectrum);
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(toolrun::visible(dir.read("oufile")), toolrun::visible(c.corrected));
+    EXPECT_EQ(toolrun::visible(r.out), toolrun::visible(c.console));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpectraFixCases,
+    ::testing::Values(
+        // Only the first value of each amplitude record is used: the first
+        // column of a frequency-amplitude table is taken as the amplitude.
+        SpectrumCase{"TwoColumnLinesUseFirstColumn", kOffsets,
+                     "0.0 0.5 3\nfreq amp\n0.5 1.0\n1.0 2.0\n",
+                     "   255430.844    \n   510785.875    \n", "  0.500000000    \n"},
+        SpectrumCase{"BlankLinesAmongAmplitudesPassedOver", kOffsets,
+                     "0.0 0.5 3 rest ignored\n\n1.0\n\n\n2.0\n",
+                     "   510861.688    \n   1021571.75    \n", "  0.500000000    \n"},
+        SpectrumCase{"OffsetsOverTwoLines", "3.0\n4.0 99.0\n",
+                     "0.0 0.5 3\nheader\n1.0\n2.0\n",
+                     "   510861.688    \n   1021571.75    \n", "  0.500000000    \n"},
+        SpectrumCase{"ZeroStepGivesNaN", kOffsets, "0.0 0.0 3\nheader\n1.0\n2.0\n",
+                     kNaN + kNaN, kZeroFrequency},
+        SpectrumCase{"NegativeStepGivesNaN", kOffsets, "0.0 -0.5 2\nheader\n1.0\n", kNaN,
+                     " -0.500000000    \n"},
+        // A slash or a null value leaves the amplitude at its initial 0.0.
+        SpectrumCase{"SlashAndNullLeaveZeroAmplitude", kOffsets,
+                     "0.0 0.5 4\nheader\n/\n2.0\n,\n",
+                     "   0.00000000    \n   1021571.75    \n   0.00000000    \n",
+                     "  0.500000000    \n"},
+        SpectrumCase{"ZeroDistanceGivesZero", "0.0 0.0\n", "0.0 0.5 2\nheader\n1.0\n",
+                     "   0.00000000    \n", "  0.500000000    \n"}),
+    [](const ::testing::TestParamInfo<SpectrumCase>& case_info) { return case_info.param.title; });
+
+class SpectraFixNoLines : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SpectraFixNoLines, WritesNoRecordAndShowsZeroFrequency)
+{
+    toolrun::TempDir dir;
+    dir.write("oufile", "previous spectrum\n");
+    dir.write("t1dhp", kOffsets);
+    dir.write("infile", std::string("0.0 0.5 ") + GetParam() + "\nheader\n1.0\n");
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("oufile"), "previous spectrum\n");
+    EXPECT_EQ(r.out, kZeroFrequency);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SpectraFixNoLines, ::testing::Values("1", "0", "-7"));
+
+// Runs on a spectrum of n - 1 equal amplitudes and returns the output
+// records.
+std::vector<std::string> run_flat_spectrum(const std::string& offsets, const std::string& step,
+                                           int n, const std::string& amplitude)
+{
+    std::string spectrum = "0.0 " + step + " " + std::to_string(n) + "\nheader\n";
+    for (int i = 1; i < n; ++i) {
+        spectrum += amplitude + "\n";
+    }
+    toolrun::TempDir dir;
+    dir.write("t1dhp", offsets);
+    dir.write("infile", spectrum);
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return lines_of(dir.read("oufile"));
+}
+
+TEST(SpectraFix, FrequenciesAreRunningSumsOfTheStep)
+{
+    // Ten thousand single-precision additions of 0.1 give 999.902893, not
+    // the 1000.0 of 10000 * 0.1. At a distance of 18000 km the attenuation
+    // factor is large enough for that difference to show: line 10000 must
+    // be corrected as for 999.902893.
+    const std::string offsets = "18000.0 0.0\n";
+    const std::vector<std::string> summed = run_flat_spectrum(offsets, "0.1", 10001, "1.0E-20");
+    const std::vector<std::string> at_sum = run_flat_spectrum(offsets, "999.902893", 2, "1.0E-20");
+    const std::vector<std::string> at_product = run_flat_spectrum(offsets, "1000.0", 2, "1.0E-20");
+    ASSERT_EQ(summed.size(), 10000u);
+    ASSERT_EQ(at_sum.size(), 1u);
+    ASSERT_EQ(at_product.size(), 1u);
+    EXPECT_EQ(summed.back(), at_sum[0]);
+    EXPECT_NE(summed.back(), at_product[0]);
+}
+
+TEST(SpectraFix, MoreThanOneHundredThousandLines)
+{
+    // The tables are sized to the data: 100001 lines are all corrected.
+    const int n = 100002;
+    const std::vector<std::string> records = run_flat_spectrum(kOffsets, "0.5", n, "1.0");
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(n - 1));
+    EXPECT_EQ(records[0], "   510861.688    ");
+    EXPECT_EQ(records[1], "   510785.875    ");
+    for (const std::string& record : records) {
+        ASSERT_EQ(record.size(), 17u) << record;
+    }
+}
+
+TEST(SpectraFix, MissingSpectrumStopsBeforeCreatingOutput)
+{
+    toolrun::TempDir dir;
+    dir.write("t1dhp", kOffsets);
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("infile"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.exists("oufile"));
+}
+
+struct ErrorCase {
+    const char* title;
+    const char* offsets;   // nullptr: no "t1dhp"
+    const char* spectrum;
+    const char* named;     // the file the message must name
+};
+
+// Names the case in test listings.
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class SpectraFixErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SpectraFixErrors, StopsBeforeWritingAnyRecord)
+{
+    const ErrorCase& c = GetParam();
+    for (const bool existing : {false, true}) {
+        toolrun::TempDir dir;
+        if (existing) {
+            dir.write("oufile", "previous spectrum\n");
+        }
+        if (c.offsets != nullptr) {
+            dir.write("t1dhp", c.offsets);
+        }
+        dir.write("infile", c.spectrum);
+        const toolrun::Result r = toolrun::run(kProgram, dir);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.read("oufile"), existing ? "previous spectrum\n" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpectraFixErrors,
+    ::testing::Values(
+        ErrorCase{"MissingOffsets", nullptr, "0.0 0.5 3\nh\n1.0\n2.0\n", "t1dhp"},
+        ErrorCase{"OneOffsetOnly", "3.0\n", "0.0 0.5 3\nh\n1.0\n2.0\n", "t1dhp"},
+        ErrorCase{"OffsetNotANumber", "3.0 east\n", "0.0 0.5 3\nh\n1.0\n2.0\n", "t1dhp"},
+        ErrorCase{"EmptySpectrum", "3.0 4.0\n", "", "infile"},
+        ErrorCase{"NoRecordToSkip", "3.0 4.0\n", "0.0 0.5 1\n", "infile"},
+        ErrorCase{"LineCountNotAnInteger", "3.0 4.0\n", "0.0 0.5 3.0\nh\n1.0\n2.0\n", "infile"},
+        ErrorCase{"TooFewAmplitudes", "3.0 4.0\n", "0.0 0.5 4\nh\n1.0\n2.0\n", "infile"},
+        ErrorCase{"AmplitudeNotANumber", "3.0 4.0\n", "0.0 0.5 3\nh\n1.0\nhigh\n", "infile"},
+        // A huge line count is no reason to reserve memory: the file simply
+        // ends too early.
+        ErrorCase{"HugeLineCount", "3.0 4.0\n", "0.0 0.5 2147483647\nh\n1.0\n2.0\n", "infile"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& case_info) { return case_info.param.title; });
+
+}  // namespace

@@ -1,0 +1,40 @@
+// mwprint: prints the moment magnitude Mw of the spectral plateau on the
+// console, computed exactly as plateaumw computes it, and nothing else.
+//
+// "epi.dat" must hold three reals (free format; read and not used) and is
+// read before "t1.promedio", which holds P, the base-10 logarithm of the
+// plateau level. The console gets one free-format record holding Mw.
+// A missing, short or malformed input stops the run with a run-time I/O
+// error before anything is printed.
+#include "textrec.h"
+
+namespace {
+
+float read_log_plateau()
+{
+    textrec::InputFile epicentre("epi.dat");
+    float unused_a = 0.0f;
+    float unused_b = 0.0f;
+    float unused_c = 0.0f;
+    epicentre.read_free({unused_a, unused_b, unused_c});
+    epicentre.close();
+
+    textrec::InputFile plateau("t1.promedio");
+    float log_plateau = 0.0f;
+    plateau.read_free({log_plateau});
+    plateau.close();
+    return log_plateau;
+}
+
+void print_magnitude()
+{
+    const float log_plateau = read_log_plateau();
+    textrec::console_write_free({textrec::plateau_moment(log_plateau).magnitude});
+}
+
+}  // namespace
+
+int main()
+{
+    return textrec::run_program("mwprint", print_magnitude);
+}

@@ -1,0 +1,54 @@
+// plateaumw: seismic moment Mo and moment magnitude Mw from the base-10
+// logarithm P of the long-period plateau of a source spectrum.
+//
+// "mw.dat" is opened for output first. "epi.dat" must hold three reals
+// (free format; read and not used) and "t1.promedio" one real, P (only the
+// first number of its first record is used). The console then shows P,
+// W = 10**P, Mo and Mw as four free-format records, and "mw.dat" gets one
+// record: Mw as F3.1 (asterisks when it does not fit, Inf when infinite).
+//
+// A missing, short or malformed input stops the run with a run-time I/O
+// error; "mw.dat" then keeps its previous content (a new one stays empty).
+#include "textrec.h"
+
+namespace {
+
+// Reads the two input files and returns P. The three numbers of "epi.dat"
+// are required but do not enter the result.
+float read_log_plateau()
+{
+    textrec::InputFile epicentre("epi.dat");
+    float unused_a = 0.0f;
+    float unused_b = 0.0f;
+    float unused_c = 0.0f;
+    epicentre.read_free({unused_a, unused_b, unused_c});
+    epicentre.close();
+
+    textrec::InputFile plateau("t1.promedio");
+    float log_plateau = 0.0f;
+    plateau.read_free({log_plateau});
+    plateau.close();
+    return log_plateau;
+}
+
+void compute_magnitude()
+{
+    textrec::OutputFile mw_file("mw.dat");
+    const float log_plateau = read_log_plateau();
+    const textrec::MomentResult r = textrec::plateau_moment(log_plateau);
+
+    textrec::console_write_free({"Nivel plano ", log_plateau});
+    textrec::console_write_free({"Nivel a la 10 ", r.level});
+    textrec::console_write_free({"Mo = ", r.moment});
+    textrec::console_write_free({"Mw = ", r.magnitude});
+
+    mw_file.write_fixed("F3.1", {r.magnitude});
+    mw_file.close();
+}
+
+}  // namespace
+
+int main()
+{
+    return textrec::run_program("plateaumw", compute_magnitude);
+}
