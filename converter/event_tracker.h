@@ -6,7 +6,17 @@
 struct UNIT_T;
 struct EVTLST_T;
 
+// The event of an EH, ET or DT packet of the unit, created when new; becomes
+// the unit's current event.  Takes the header fields of EH/ET packets and
+// checks the packet sequence.  Never returns null (no memory: status 255).
 EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt);
+// Takes the fields of an EH or ET packet into the event and its unit.
 void Evt_info(EVTLST_T* evt, const uint8_t* pkt);
+// Finishes every channel's SAC file, frees the channels, unlinks the event
+// from its unit's ring and frees it.
 void Evt_remove(EVTLST_T* evt);
+// Closes the open SAC files of the event's channels without finishing them.
 void Evt_close_files(EVTLST_T* evt);
+// Like Evt_remove, but the SAC files are only closed, not finished.  Used to
+// forget a conversion (tests).
+void Evt_discard(EVTLST_T* evt);

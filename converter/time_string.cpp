@@ -43,28 +43,39 @@ void Pkt_time_str(char* dst17, const uint8_t* pkt) {
 
 void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
     const unsigned n = bcd2i(nsamp, 2);
-    unsigned year = static_cast<unsigned>(str_field(tstr, 0, 4));
-    int day = str_field(tstr, 4, 3);
-    unsigned hour = static_cast<unsigned>(str_field(tstr, 7, 2));
-    unsigned minute = static_cast<unsigned>(str_field(tstr, 9, 2));
-    unsigned second = static_cast<unsigned>(str_field(tstr, 11, 2));
-    unsigned long msec = static_cast<unsigned long>(str_field(tstr, 13, 3));
+    // 64-bit fields: a damaged rate (a tiny positive value) can push the time
+    // years ahead; the carries are done by division, which gives the same
+    // result as carrying one unit at a time, without looping for ever.
+    unsigned long long year = static_cast<unsigned long long>(str_field(tstr, 0, 4));
+    long long day = str_field(tstr, 4, 3);
+    unsigned long long hour = static_cast<unsigned long long>(str_field(tstr, 7, 2));
+    unsigned long long minute = static_cast<unsigned long long>(str_field(tstr, 9, 2));
+    unsigned long long second = static_cast<unsigned long long>(str_field(tstr, 11, 2));
+    unsigned long long msec = static_cast<unsigned long long>(str_field(tstr, 13, 3));
     if (rate != 0.0f) {
-        const long double add = 1000.0L * n / static_cast<long double>(rate);
-        msec = static_cast<unsigned long>(static_cast<long double>(msec) + add);
+        const long double sum = static_cast<long double>(msec) + 1000.0L * n / rate;
+        // The sum is cut towards zero; it is kept within what the fields can
+        // carry (a few hundred million years), so no conversion overflows.
+        constexpr long double kMaxMsec = 1e19L / 1000.0L;
+        msec = sum <= 0.0L ? 0 : static_cast<unsigned long long>(sum < kMaxMsec ? sum : kMaxMsec);
     }
-    while (msec > 999) { ++second; msec -= 1000; }
-    while (second > 59) { ++minute; second -= 60; }
-    while (minute > 59) { ++hour; minute -= 60; }
-    while (hour > 23) { ++day; hour -= 24; }
-    if (year % 4 == 0) {
-        while (day > 366) { ++year; day -= 366; }
-    } else {
-        while (day > 365) { ++year; day -= 365; }
+    second += msec / 1000;
+    msec %= 1000;
+    minute += second / 60;
+    second %= 60;
+    hour += minute / 60;
+    minute %= 60;
+    day += static_cast<long long>(hour / 24);
+    hour %= 24;
+    const long long year_days = year % 4 == 0 ? 366 : 365;
+    if (day > year_days) {
+        const long long years = (day - 1) / year_days;
+        year += static_cast<unsigned long long>(years);
+        day -= years * year_days;
     }
-    char out[64];
-    std::snprintf(out, sizeof out, "%04u%03d%02u%02u%02u%03lu", year, day, hour, minute, second,
-                  msec);
+    char out[96];
+    std::snprintf(out, sizeof out, "%04llu%03lld%02llu%02llu%02llu%03llu", year, day, hour, minute,
+                  second, msec);
     std::memcpy(tstr, out, 16);
     tstr[16] = '\0';
 }

@@ -48,6 +48,20 @@ TEST(AddStrTim, RatesAndFractions) {
     EXPECT_EQ(advanced("2005061130405000", 0.1f, 90), "2005061131904999");
 }
 
+TEST(AddStrTim, DamagedRatesStayBounded) {
+    // A tiny rate from a damaged header moves the time far ahead at once
+    // (no carrying one second at a time), and the result is still 16 digits.
+    const std::string far = advanced("2005061130405000", 1e-9f, 9999);
+    EXPECT_EQ(far.size(), 16u);
+    EXPECT_GT(far, std::string("2005061130405000"));
+    EXPECT_EQ(advanced("2005061130405000", 1e-38f, 9999).size(), 16u);
+    // A negative rate cannot move the time back before its own millisecond.
+    EXPECT_EQ(advanced("2005061130405000", -100.0f, 10), "2005061130405000");
+    // A carry over several years at once matches year-by-year carrying with
+    // the day count of the starting year: day 365 + 1100 = 4 x 365 + 5.
+    EXPECT_EQ(advanced("2005365235959000", 1.0f / 86400.0f, 1100).substr(0, 7), "2009005");
+}
+
 TEST(TimeDif, OnlyPositiveDifferences) {
     EXPECT_DOUBLE_EQ(Time_dif("2005001000000000", "2004366000000000"), 86400.0);
     EXPECT_DOUBLE_EQ(Time_dif("2004366000000000", "2005001000000000"), 0.0);

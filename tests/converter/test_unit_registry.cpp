@@ -1,0 +1,195 @@
+// Unit registry: one record per unit ID, created with its defaults and files,
+// kept in a ring in order of insertion; only the current unit's files open.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "channel_tracker.h"
+#include "records.h"
+#include "tracking_fixture.h"
+#include "unit_registry.h"
+
+namespace {
+
+const std::string kLogHeader = "PK_SAC - Version sps16   ";
+
+class UnitRegistryTest : public trk::TrackingTest {
+protected:
+    static pb::Packet packet_of(uint16_t unit) {
+        pb::Header h;
+        h.unit = unit;
+        return pb::make_packet("SC", h);
+    }
+    static UNIT_T* find(uint16_t unit) { return Unit_find(packet_of(unit).data()); }
+
+    // Gives the unit a current event with one channel whose file is open.
+    CHNLST_T* open_channel_of(UNIT_T* u, const std::string& file) {
+        auto* e = new EVTLST_T{};
+        e->unit = u;
+        e->unit_id = u->unit_id;
+        e->prv = e->nxt = e;
+        u->evt = e;
+        auto* c = new CHNLST_T{};
+        c->evt = e;
+        c->unit = u;
+        c->prv = c->nxt = c;
+        c->name = (out_ / file).string();
+        e->chn = c;
+        EXPECT_EQ(Chn_file_open(c, "wb"), 1);
+        return c;
+    }
+};
+
+TEST_F(UnitRegistryTest, UnitIdZeroAndFfffAreTheSameUnit) {
+    UNIT_T* a = find(0x0000);
+    UNIT_T* b = find(0xFFFF);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->unit_id, 0xFFFF);
+    EXPECT_EQ(a->nxt, a);
+    EXPECT_EQ(a->prv, a);
+    EXPECT_EQ(a->log_name, DirOut + "IDFFFF.pkl");
+    EXPECT_EQ(trk::listing(out_), std::vector<std::string>{"IDFFFF.pkl"});
+    EXPECT_EQ(Unit_current(), a);
+}
+
+TEST_F(UnitRegistryTest, NewUnitWithoutIniSectionKeepsItsDefaults) {
+    Qcc_on = 1;
+    UNIT_T* u = find(0x9F12);
+    EXPECT_STREQ(u->station, "09F12");
+    EXPECT_EQ(u->lat, 0.0);
+    EXPECT_EQ(u->lon, 0.0);
+    EXPECT_EQ(u->alt, 0.0);
+    EXPECT_EQ(u->ini_last, -1);
+    EXPECT_EQ(u->evt, nullptr);
+    EXPECT_EQ(u->log_open, 1);
+    EXPECT_EQ(u->qcc_open, 1);
+    EXPECT_EQ(u->qcc_name, DirOut + "ID9F12.qcc");
+    std::fflush(u->log_fp);
+    std::fflush(u->qcc_fp);
+    EXPECT_EQ(out_text("ID9F12.pkl").rfind(kLogHeader, 0), 0u);
+    EXPECT_EQ(out_text("ID9F12.qcc").rfind(kLogHeader, 0), 0u);
+}
+
+TEST_F(UnitRegistryTest, SwitchingUnitsClosesAndContinuesTheirLogs) {
+    UNIT_T* a = find(0xA);
+    std::fputs("first of A\r\n", a->log_fp);
+    UNIT_T* b = find(0xB);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(a->log_fp, nullptr);
+    EXPECT_EQ(a->log_open, 0);
+    EXPECT_EQ(b->log_open, 1);
+    std::fputs("first of B\r\n", b->log_fp);
+
+    EXPECT_EQ(find(0xA), a);
+    EXPECT_EQ(a->log_open, 1);
+    EXPECT_EQ(b->log_fp, nullptr);
+    EXPECT_EQ(b->log_open, 0);
+    FILE* reopened = a->log_fp;
+    EXPECT_EQ(find(0xA), a);   // the current unit: nothing happens
+    EXPECT_EQ(a->log_fp, reopened);
+    std::fputs("second of A\r\n", a->log_fp);
+    std::fflush(a->log_fp);
+
+    const std::string log_a = out_text("ID000A.pkl");
+    EXPECT_EQ(trk::count_of(log_a, kLogHeader), 1u);
+    EXPECT_LT(log_a.find("first of A"), log_a.find("second of A"));
+    EXPECT_EQ(log_a.find("first of B"), std::string::npos);
+    const std::string log_b = out_text("ID000B.pkl");
+    EXPECT_EQ(trk::count_of(log_b, kLogHeader), 1u);
+    EXPECT_NE(log_b.find("first of B"), std::string::npos);
+}
+
+TEST_F(UnitRegistryTest, NewUnitIsInsertedAfterTheCurrentUnit) {
+    UNIT_T* u1 = find(1);
+    UNIT_T* u2 = find(2);
+    find(1);
+    UNIT_T* u3 = find(3);
+    EXPECT_EQ(Unit_current(), u3);
+    EXPECT_EQ(u1->nxt, u3);
+    EXPECT_EQ(u3->nxt, u2);
+    EXPECT_EQ(u2->nxt, u1);
+    EXPECT_EQ(u1->prv, u2);
+    EXPECT_EQ(u2->prv, u3);
+    EXPECT_EQ(u3->prv, u1);
+    // Only the current unit's log is open.
+    EXPECT_EQ(u1->log_open + u2->log_open + u3->log_open, 1);
+    EXPECT_EQ(u3->log_open, 1);
+}
+
+// Which files a switch of units closes and reopens, by setting.
+struct SwitchCase {
+    uint16_t log_on;
+    uint16_t qcc_on;
+    bool sac_closed;                  // the previous unit's SAC file
+    std::vector<std::string> files;   // unit files created
+};
+
+class UnitSwitchTest : public UnitRegistryTest, public testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(UnitSwitchTest, SwitchClosesThePreviousUnitsFiles) {
+    const SwitchCase& c = GetParam();
+    Log_on = c.log_on;
+    Qcc_on = c.qcc_on;
+    UNIT_T* a = find(0xA);
+    CHNLST_T* chn = open_channel_of(a, "a.sac");
+    ASSERT_EQ(N_opn_fls, 1);
+
+    UNIT_T* b = find(0xB);
+    EXPECT_EQ(a->log_open, 0);
+    EXPECT_EQ(a->qcc_open, 0);
+    EXPECT_EQ(a->qcc_fp, nullptr);
+    EXPECT_EQ(b->log_open, c.log_on);
+    EXPECT_EQ(b->qcc_open, c.qcc_on);
+    EXPECT_EQ(chn->fp == nullptr, c.sac_closed);
+    EXPECT_EQ(N_opn_fls, c.sac_closed ? 0 : 1);
+
+    find(0xA);
+    EXPECT_EQ(a->log_open, c.log_on);
+    EXPECT_EQ(a->qcc_open, c.qcc_on);
+    EXPECT_EQ(b->qcc_open, 0);
+    if (c.qcc_on) {
+        std::fflush(a->qcc_fp);
+        EXPECT_EQ(trk::count_of(out_text("ID000A.qcc"), kLogHeader), 1u);
+    }
+
+    std::vector<std::string> files = c.files;
+    files.push_back("a.sac");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(trk::listing(out_), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BySetting, UnitSwitchTest,
+    testing::Values(SwitchCase{1, 0, true, {"ID000A.pkl", "ID000B.pkl"}},
+                    SwitchCase{0, 1, false, {"ID000A.qcc", "ID000B.qcc"}},
+                    SwitchCase{1, 1, true, {"ID000A.pkl", "ID000A.qcc", "ID000B.pkl", "ID000B.qcc"}},
+                    SwitchCase{0, 0, false, {}}));
+
+TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
+    Log_on = 0;
+    UNIT_T* u = find(0xC);
+    ASSERT_EQ(u->log_fp, nullptr);
+    CHNLST_T* chn = open_channel_of(u, "c.sac");
+    Unit_file_close(u, 1);   // the QC kind leaves SAC files alone
+    EXPECT_NE(chn->fp, nullptr);
+    Unit_file_close(u, 0);
+    EXPECT_EQ(chn->fp, nullptr);
+    EXPECT_EQ(chn->file_open, 0);
+    EXPECT_EQ(N_opn_fls, 0);
+}
+
+TEST_F(UnitRegistryTest, NoMemoryForAUnitEndsTheRunWithStatus40) {
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);   // the message goes to standard output
+            trk::Fail_nothrow_new = true;
+            find(0x1234);
+        },
+        testing::ExitedWithCode(40), "Memory allocation error for 'UNIT_T'");
+}
+
+}  // namespace

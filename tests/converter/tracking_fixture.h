@@ -1,0 +1,99 @@
+// Fixture of the unit, event, channel and conversion-loop tests: a fresh
+// output directory, the run settings at their defaults (no INI file, quiet
+// console), the unit registry and the counters emptied before and after each
+// test, and an allocator that can be told to fail.
+//
+// Include it from one source file per test program only: it replaces the
+// non-throwing operator new of that program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "packet_builder.h"
+#include "pk_run.h"
+#include "run_counters.h"
+#include "run_settings.h"
+#include "unit_registry.h"
+
+namespace trk {
+
+namespace fs = std::filesystem;
+
+// While true, every new (std::nothrow) of the program returns null.
+inline bool Fail_nothrow_new = false;
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline size_t count_of(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+        ++n;
+    return n;
+}
+
+// Names of the entries of a directory, sorted.
+inline std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TrackingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Fail_nothrow_new = false;
+        Unit_registry_reset();
+        Settings_reset();
+        Verbose = 0;
+        Sys_time = std::time(nullptr);
+        Blk_cnt = 0;
+        sign = 0;
+        N_opn_fls = 0;
+        ASSERT_FALSE(dir_.path().empty());
+        out_ = dir_.path() / "out";
+        fs::create_directory(out_);
+        DirOut = out_.string() + "/";
+        FileIni = (dir_.path() / "none.ini").string();
+    }
+
+    void TearDown() override {
+        Unit_registry_reset();
+        for (FILE** fd : {&FdIn, &FdLog, &FdQcc}) {
+            if (*fd != nullptr) std::fclose(*fd);
+            *fd = nullptr;
+        }
+        Settings_reset();
+    }
+
+    std::string out_text(const std::string& name) const { return read_file(out_ / name); }
+
+    pkrun::TempDir dir_;
+    fs::path out_;
+};
+
+}  // namespace trk
+
+// The program's non-throwing allocation, which the records of units, events
+// and channels use, fails on request.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (trk::Fail_nothrow_new) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
