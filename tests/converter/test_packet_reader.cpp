@@ -15,7 +15,7 @@ namespace {
 int packets_in(size_t size) {
     FILE* f = std::tmpfile();
     std::vector<uint8_t> bytes(size, 0x44);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
     FdIn = f;
     uint8_t buf[PKT_SIZE];

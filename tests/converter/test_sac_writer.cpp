@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pk_run.h"
+#include "sac2mseed.h"
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
@@ -506,20 +507,8 @@ TEST_F(SacWriterTest, FailedReopenIsReported) {
 // An independent SAC reader of the seismological tool chain reads every
 // sample of a file from this writer.
 TEST_F(SacWriterTest, Sac2mseedReadsEverySample) {
-    const char* path_env = std::getenv("PATH");
-    bool found = false;
-    std::string prog;
-    for (std::string paths = path_env ? path_env : ""; !paths.empty();) {
-        const size_t colon = paths.find(':');
-        const std::string dir = paths.substr(0, colon);
-        paths = colon == std::string::npos ? "" : paths.substr(colon + 1);
-        if (!dir.empty() && ::access((dir + "/sac2mseed").c_str(), X_OK) == 0) {
-            prog = dir + "/sac2mseed";
-            found = true;
-            break;
-        }
-    }
-    if (!found) GTEST_SKIP() << "sac2mseed is not on PATH: independent reader check skipped";
+    const auto prog = sac2mseed::find();
+    if (!prog) GTEST_SKIP() << "sac2mseed is not on PATH: independent reader check skipped";
 
     Smp_skip = 7;  // a file whose begin is moved by discarded samples
     create();
@@ -536,18 +525,9 @@ TEST_F(SacWriterTest, Sac2mseedReadsEverySample) {
     ASSERT_EQ(s.i(NPTS), npts);
     ASSERT_EQ(s.b.size(), 632u + 4u * npts);
 
-    // sac2mseed reports on standard error, and ends with status 0 even when
-    // it cannot read a file: its report is what counts.
-    const std::string mseed = (tmp.path() / "chan.mseed").string();
-    const pkrun::Result r = pkrun::run(
-        "/bin/sh", {"-c", "\"$0\" -v -o \"$1\" \"$2\" 2>&1", prog, mseed, chn.name}, tmp.path());
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.find("rror"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Reading SAC binary format (big-endian)"), std::string::npos) << r.out;
-    const std::string packed = "Packed 1 trace(s) of ";
-    const size_t at = r.out.find(packed);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(std::atoi(r.out.c_str() + at + packed.size()), npts) << r.out;
+    const sac2mseed::Report rep = sac2mseed::convert(*prog, chn.name, tmp.path());
+    EXPECT_NE(rep.text.find("Reading SAC binary format (big-endian)"), std::string::npos) << rep.text;
+    EXPECT_EQ(rep.samples, npts) << rep.text;
 }
 
 }  // namespace
