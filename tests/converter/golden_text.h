@@ -3,8 +3,11 @@
 // time stamp) filled in at test time.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -30,6 +33,18 @@ inline std::string text(const std::string& name,
     std::string t = read_file(std::filesystem::path(TEST_SOURCE_DIR) / "converter" / "golden" / name);
     for (const auto& [from, to] : values) replace_all(t, from, to);
     return t;
+}
+
+// Everything fn writes into the stream it is given.
+inline std::string written(const std::function<void(FILE*)>& fn) {
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* fp = open_memstream(&buf, &size);
+    fn(fp);
+    std::fclose(fp);
+    std::string out(buf, size);
+    std::free(buf);
+    return out;
 }
 
 }  // namespace golden

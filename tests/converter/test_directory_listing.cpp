@@ -11,29 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "golden_text.h"
 #include "packet_builder.h"
 
 namespace {
 
 // Everything the listing writes for the packet.
 std::string listing_of(const uint8_t* pkt) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* fp = open_memstream(&buf, &len);
-    log_dr(fp, pkt);
-    std::fclose(fp);
-    std::unique_ptr<char, decltype(&std::free)> owned(buf, &std::free);
-    return std::string(buf, len);
+    return golden::written([&](FILE* fp) { log_dr(fp, pkt); });
 }
 
-std::string golden(const std::string& name) {
-    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/converter/golden/listings/" + name,
-                     std::ios::binary);
-    EXPECT_TRUE(in) << "missing golden file " << name;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string golden_listing(const std::string& name) { return golden::text("listings/" + name); }
 
 size_t entries_listed(const std::string& text) {
     size_t n = 0;
@@ -87,7 +75,7 @@ TEST(DrListing, EntriesMatchGolden) {
     p.be16(e + 58, 0xC0).be32(e + 60, 100).be32(e + 64, 250).be32(e + 68, 0);
     p.text(e + 72, "unread!!");  // the 8 bytes between the two entries
     plain_entry(p, e + 80, 17, 72);
-    EXPECT_EQ(listing_of(p.data()), golden("dr_entries.txt"));
+    EXPECT_EQ(listing_of(p.data()), golden_listing("dr_entries.txt"));
 }
 
 // A count or lengths that lead past the packet end: the listing stops before

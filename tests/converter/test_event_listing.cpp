@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "golden_text.h"
 #include "packet_builder.h"
 
 namespace {
@@ -19,23 +20,10 @@ using Listing = void (*)(FILE*, const uint8_t*);
 
 // Everything the listing writes for the packet.
 std::string listing_of(Listing fn, const uint8_t* pkt) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* fp = open_memstream(&buf, &len);
-    fn(fp, pkt);
-    std::fclose(fp);
-    std::unique_ptr<char, decltype(&std::free)> owned(buf, &std::free);
-    return std::string(buf, len);
+    return golden::written([&](FILE* fp) { fn(fp, pkt); });
 }
 
-std::string golden(const std::string& name) {
-    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/converter/golden/listings/" + name,
-                     std::ios::binary);
-    EXPECT_TRUE(in) << "missing golden file " << name;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string golden_listing(const std::string& name) { return golden::text("listings/" + name); }
 
 // One channel of the channel table, as the recorder writes it.
 struct Channel {
@@ -93,13 +81,13 @@ pb::Packet link_eh() {
 }
 
 TEST(EhEtListing, FullHeaderMatchesGolden) {
-    EXPECT_EQ(listing_of(log_eh_et, full_eh().data()), golden("eh_full.txt"));
+    EXPECT_EQ(listing_of(log_eh_et, full_eh().data()), golden_listing("eh_full.txt"));
     // A trailer is listed the same way.
-    EXPECT_EQ(listing_of(log_eh_et, full_eh("ET").data()), golden("eh_full.txt"));
+    EXPECT_EQ(listing_of(log_eh_et, full_eh("ET").data()), golden_listing("eh_full.txt"));
 }
 
 TEST(EhEtListing, LinkVariantMatchesGolden) {
-    EXPECT_EQ(listing_of(log_eh_et, link_eh().data()), golden("eh_link.txt"));
+    EXPECT_EQ(listing_of(log_eh_et, link_eh().data()), golden_listing("eh_link.txt"));
 }
 
 // The byte count decides between the short form and the full listing.

@@ -18,17 +18,6 @@
 
 namespace {
 
-// What fn writes into a stream.
-std::string written(const std::function<void(FILE*)>& fn) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* fp = open_memstream(&buf, &size);
-    fn(fp);
-    std::fclose(fp);
-    std::string text(buf, size);
-    std::free(buf);
-    return text;
-}
 
 class LogFile : public ::testing::Test {
 protected:
@@ -67,7 +56,7 @@ TEST_F(LogFile, FileHeaderShowsTheRunSettings) {
     Smp_skip = 10;
     Cmd_line = "./pk_sac data/run.2012.001.dat out -P3 -ni -d+ -q+ -R1/8 -S5000 -T10";
     const std::string expected = golden::text("log_file/file_header.txt");
-    EXPECT_EQ(written(Log_fhdr), expected);
+    EXPECT_EQ(golden::written(Log_fhdr), expected);
 
     // A name option the command line never sets reads "Station"; the two
     // fixed flags follow Flag_info.
@@ -78,7 +67,7 @@ TEST_F(LogFile, FileHeaderShowsTheRunSettings) {
     golden::replace_all(other, "Name Option : Unit ID", "Name Option : Station");
     golden::replace_all(other, "Gather : NO", "Gather : YES");
     golden::replace_all(other, "trace Hdr : YES", "trace Hdr : NO");
-    EXPECT_EQ(written(Log_fhdr), other);
+    EXPECT_EQ(golden::written(Log_fhdr), other);
 }
 
 TEST_F(LogFile, HeadLinesOfEveryKind) {
@@ -149,7 +138,7 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     p_bad.bytes_at(12, {0x0B, 0xC0, 0x00, 0x0F, 0xFF, 0xFF, 0x99, 0x15, 0x1A, 0x00});
     p_bad.bytes_at(24, {0xAB, 0xCD, 0xEF, 0x01});
 
-    const std::string text = written([&](FILE* fp) {
+    const std::string text = golden::written([&](FILE* fp) {
         Blk_cnt = 0;
         log_head(fp, p_eh.data(), 1, 0);
         Blk_cnt = 41;
@@ -171,9 +160,9 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
 TEST_F(LogFile, MarkerIsPrintedOnceThenCleared) {
     const pb::Packet p = pb::make_packet("SH");
     sign = -7;
-    const std::string first = written([&](FILE* fp) { log_head(fp, p.data(), 4, 0); });
+    const std::string first = golden::written([&](FILE* fp) { log_head(fp, p.data(), 4, 0); });
     EXPECT_EQ(sign, 0);
-    const std::string second = written([&](FILE* fp) { log_head(fp, p.data(), 4, 0); });
+    const std::string second = golden::written([&](FILE* fp) { log_head(fp, p.data(), 4, 0); });
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first.substr(0, 3), "SH-");
     EXPECT_EQ(second.substr(0, 3), "SH ");
@@ -189,7 +178,7 @@ TEST_F(LogFile, OtherTypesLineUpWithThirtyTwoBlanks) {
         h.seq = 4321;
         const pb::Packet p = pb::make_packet(type, h);
         const int code = 1 + int(std::string_view(Pkt_codes).find(type)) / 2;
-        const std::string line = written([&](FILE* fp) { log_head(fp, p.data(), code, 0); });
+        const std::string line = golden::written([&](FILE* fp) { log_head(fp, p.data(), code, 0); });
         EXPECT_EQ(line, std::string(type) + " 01:045:06:07:08.009    X:00 U:0A0B" + std::string(32, ' ') +
                             " L:1024 N:4321 B:0000000000\r\n")
             << type;
@@ -210,7 +199,7 @@ TEST_F(LogFile, HexStrFormatsSixteenBytes) {
 TEST_F(LogFile, HexDumpOfAllBytes) {
     pb::Packet p;
     for (size_t i = 0; i < PKT_SIZE; ++i) p.u8(i, uint8_t(i));
-    EXPECT_EQ(written([&](FILE* fp) { log_block(fp, p.data(), 0); }),
+    EXPECT_EQ(golden::written([&](FILE* fp) { log_block(fp, p.data(), 0); }),
               golden::text("log_file/hex_dump.txt"));
 }
 
@@ -238,12 +227,12 @@ TEST_F(LogFile, TextDumpOfStateOfHealthPackets) {
         {"sh_no_text.txt", sh_packet("ignored\n").byte_count(0)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(written([&](FILE* fp) { log_block(fp, c.packet.data(), 4); }),
+        EXPECT_EQ(golden::written([&](FILE* fp) { log_block(fp, c.packet.data(), 4); }),
                   golden::text(std::string("log_file/") + c.golden))
             << c.golden;
 }
 
 TEST_F(LogFile, FilterPacketListingWritesNothing) {
     const pb::Packet p = pb::make_packet("FD");
-    EXPECT_EQ(written([&](FILE* fp) { log_fd(fp, p.data()); }), "");
+    EXPECT_EQ(golden::written([&](FILE* fp) { log_fd(fp, p.data()); }), "");
 }

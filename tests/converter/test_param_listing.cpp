@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "golden_text.h"
 #include "packet_builder.h"
 
 namespace {
@@ -19,23 +20,10 @@ using Listing = void (*)(FILE*, const uint8_t*);
 
 // Everything the listing writes for the packet.
 std::string listing_of(Listing fn, const uint8_t* pkt) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* fp = open_memstream(&buf, &len);
-    fn(fp, pkt);
-    std::fclose(fp);
-    std::unique_ptr<char, decltype(&std::free)> owned(buf, &std::free);
-    return std::string(buf, len);
+    return golden::written([&](FILE* fp) { fn(fp, pkt); });
 }
 
-std::string golden(const std::string& name) {
-    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/converter/golden/listings/" + name,
-                     std::ios::binary);
-    EXPECT_TRUE(in) << "missing golden file " << name;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string golden_listing(const std::string& name) { return golden::text("listings/" + name); }
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -85,7 +73,7 @@ TEST(ScListing, ChannelBlocksMatchGolden) {
     sc_channel(p, 202, "01", "HHZ");
     sc_channel(p, 348, " 2", "HHN");  // first byte blank: skipped
     sc_channel(p, 786, "05", "HHE");  // last block, ends at byte 931
-    EXPECT_EQ(listing_of(log_sc, p.data()), golden("sc_channels.txt"));
+    EXPECT_EQ(listing_of(log_sc, p.data()), golden_listing("sc_channels.txt"));
 }
 
 // ---- AD ----------------------------------------------------------------------
@@ -115,7 +103,7 @@ pb::Packet om_packet() {
 }
 
 TEST(OmListing, MatchesGolden) {
-    EXPECT_EQ(listing_of(log_om, om_packet().data()), golden("om.txt"));
+    EXPECT_EQ(listing_of(log_om, om_packet().data()), golden_listing("om.txt"));
 }
 
 // Only an upper-case Y enables, only an upper-case O keeps the power on.
@@ -180,7 +168,7 @@ TEST(DsListing, StreamsMatchGolden) {
     for (int k = 0; k < 11; ++k) p.text(t + 14 * size_t(k), "2005123" + std::to_string(10 + k) + "00000");
     p.text(t + 154, "00000300");
     p.text(DS_BLOCK[4] + 1, "5 STREAM FIVE");  // first byte blank: not listed
-    EXPECT_EQ(listing_of(log_ds, p.data()), golden("ds_streams.txt"));
+    EXPECT_EQ(listing_of(log_ds, p.data()), golden_listing("ds_streams.txt"));
 }
 
 // Trigger types: one leading blank is skipped; all upper or all lower case.

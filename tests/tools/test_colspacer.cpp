@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -14,34 +15,11 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = "colspacer";
 
-// Runs the program on the input files of golden/colspacer/NAME and compares
-// each file of its expected/ folder whole with the file the run left
-// ("stdout" stands for the console).
-void expect_golden(const std::string& name)
-{
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) {
-            dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-        }
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
-
 TEST(ColSpacer, TableGolden)
 {
     // Full-width rows, blanks inside fields, tabs, data past column 69,
     // short and empty lines.
-    expect_golden("table");
+    toolrun::expect_golden(kProgram, "table");
 }
 
 TEST(ColSpacer, BlankColumnsAtTheStatedPositions)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -13,27 +14,6 @@ namespace fs = std::filesystem;
 const std::string kProgram = "pickcards";
 const std::string kTail = "                   0   0.0 ";  // columns 26-52
 const std::string kTerminator = "                 10\n";
-
-// Runs the program on the input files of golden/pickcards/NAME and compares
-// each file of its expected/ folder whole with the file the run left
-// ("stdout" stands for the console).
-void expect_golden(const std::string& name) {
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
 
 // One pick record with the fields in their columns (1-4, 13-14, 16-17,
 // 19-20, 22-23, 25-26, 28-33, 44, 46, 56) and other text in the ignored
@@ -57,7 +37,7 @@ TEST(PickCards, GoldenPicks) {
     // a tie (1.0625 -> 1.062, to even), rounding of the exact binary value
     // (2.0005 -> 2.000, 1.2345 -> 1.235), NaN, a blank line, a month with
     // a blank, a CR LF line end and text after column 56.
-    expect_golden("picks");
+    toolrun::expect_golden(kProgram, "picks");
 }
 
 TEST(PickCards, PickFormatterMatchesColumns) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -15,32 +16,9 @@ namespace fs = std::filesystem;
 const std::string kProgram = "plateaumw";
 const std::string kEpicentre = "40.4123 -3.7038 10.0\n";
 
-// Runs the program on the input files of golden/plateaumw/NAME and compares
-// each file of its expected/ folder whole with the file the run left
-// ("stdout" stands for the console).
-void expect_golden(const std::string& name)
-{
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) {
-            dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-        }
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
-
 TEST(PlateauMw, PlateauOfTwoGolden)
 {
-    expect_golden("level2");
+    toolrun::expect_golden(kProgram, "level2");
 }
 
 struct LevelCase {

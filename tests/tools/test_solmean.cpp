@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -12,23 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kProgram = "solmean";
-
-void expect_golden(const std::string& name) {
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
 
 struct SolRun {
     toolrun::Result r;
@@ -52,7 +36,7 @@ TEST(SolMean, GoldenThreeRecords) {
     // Three groups (one spread over two lines with commas, one with text
     // after its tenth value), then an incomplete group ended by the end of
     // file, which is neither echoed nor counted.
-    expect_golden("three");
+    toolrun::expect_golden(kProgram, "three");
 }
 
 TEST(SolMean, SingleRecord) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -18,29 +19,6 @@ const std::string kProgram = "spectrafix";
 const std::string kOffsets = "3.0 4.0\n";
 const std::string kZeroFrequency = "   0.00000000    \n";
 const std::string kNaN = std::string(14, ' ') + "NaN\n";
-
-// Runs the program on the input files of golden/spectrafix/NAME and compares
-// each file of its expected/ folder whole with the file the run left
-// ("stdout" stands for the console).
-void expect_golden(const std::string& name)
-{
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) {
-            dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-        }
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
 
 // The records of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text)
@@ -55,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text)
 
 TEST(SpectraFix, WorkedExampleGolden)
 {
-    expect_golden("offset345");
+    toolrun::expect_golden(kProgram, "offset345");
 }
 
 struct SpectrumCase {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "golden_case.h"
 #include "tool_run.h"
 
 namespace {
@@ -19,26 +20,6 @@ const std::string kTail = "0.0     0.00  0.00  0.00  0.00 0  1.00--SHE";
 // Runs the program on the input files of golden/stationcards/NAME and
 // compares each file of its expected/ folder whole with the file the run
 // left ("stdout" stands for the console).
-void expect_golden(const std::string& name)
-{
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / kProgram / name;
-    toolrun::TempDir dir;
-    for (const auto& e : fs::directory_iterator(base)) {
-        if (e.is_regular_file()) {
-            dir.write(e.path().filename().string(), toolrun::read_file(e.path()));
-        }
-    }
-    const toolrun::Result r = toolrun::run(kProgram, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    for (const auto& e : fs::directory_iterator(base / "expected")) {
-        const std::string file = e.path().filename().string();
-        const std::string expected = toolrun::read_file(e.path());
-        const std::string actual = file == "stdout" ? r.out : dir.read(file);
-        EXPECT_EQ(toolrun::visible(actual), toolrun::visible(expected)) << file;
-    }
-}
-
 // A card from its variable columns: name (4), k2 (2), x2 (8), k1 (3),
 // x1 (8), k3 (4) as they must appear.
 std::string card(const std::string& name, const std::string& k2, const std::string& x2,
@@ -57,7 +38,7 @@ TEST(StationCards, NetworkListGolden)
 {
     // Plain, quoted, short and long names; a station spread over two lines;
     // comma separators.
-    expect_golden("network");
+    toolrun::expect_golden(kProgram, "network");
 }
 
 TEST(StationCards, WorkedExampleCardLayout)
