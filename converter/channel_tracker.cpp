@@ -277,6 +277,10 @@ int Chn_file_open(CHNLST_T* chn, const char* mode) {
     if (chn->fp != nullptr) return chn->file_open;
     chn->fp = fopen_pk(chn->name, mode);
     if (chn->fp != nullptr) {
+        // A larger buffer than the default block: samples reach the disk a
+        // few dozen packets at a time.  It lives until the stream is closed.
+        chn->fp_buffer.resize(SAC_STREAM_BUFFER);
+        std::setvbuf(chn->fp, chn->fp_buffer.data(), _IOFBF, chn->fp_buffer.size());
         chn->file_open = 1;
         ++N_opn_fls;
     } else {
@@ -289,6 +293,7 @@ void Chn_file_close(CHNLST_T* chn) {
     if (chn->fp != nullptr) {
         std::fclose(chn->fp);
         chn->fp = nullptr;
+        chn->fp_buffer = {};
     }
     if (chn->file_open == 1 && N_opn_fls > 0) --N_opn_fls;
     chn->file_open = 0;

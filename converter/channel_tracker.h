@@ -2,6 +2,7 @@
 // the opening of their SAC files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct EVTLST_T;
@@ -10,6 +11,8 @@ struct CHNLST_T;
 // Most SAC files kept open before one of the same event is closed to make
 // room for another (the count may reach one more).
 inline constexpr uint16_t CHN_OPEN_MAX = 32;
+// Stream buffer of an open SAC file (about 33 are open at most).
+inline constexpr size_t SAC_STREAM_BUFFER = 32 * 1024;
 
 // The channel of a DT packet of the event, created when new; notes gaps and
 // overlaps in `sign`, estimates the rate while the event has none, and opens

@@ -243,6 +243,9 @@ int pk_main(int argc, char** argv) {
 
     FdIn = fopen_pk(FileIn, "rb");
     if (FdIn == nullptr) shut_down(20, FileIn);
+    // Read the input 64 packets at a time rather than four.
+    static char input_buffer[64 * 1024];
+    std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);
 
     // An empty input converts nothing; the files made so far keep their
     // headers and are closed by the process exit.

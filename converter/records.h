@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct EVTLST_T;
 struct CHNLST_T;
@@ -101,6 +102,7 @@ struct CHNLST_T {
     uint8_t gain_ndx = 0;
     uint8_t file_open = 0;
     FILE* fp = nullptr;
+    std::vector<char> fp_buffer;  // stream buffer of fp while it is open
     std::string name;          // full path of the SAC file
     TIMSTR_T smpl_time_nxt = {};
     TIMSTR_T smpl_time_1st = {};

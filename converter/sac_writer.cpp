@@ -173,32 +173,43 @@ void fill_fixed_fields(uint8_t* hdr) {
     fill_kdatrd(hdr);
 }
 
-// Statistics of one written sample; cnt already counts it.
-void note_sample(CHNLST_T* chn, int32_t s) {
-    const double x = s;
-    chn->qcc_sum += x;
-    chn->qcc_sq_sum += x * x;
-    if (x < chn->qcc_min) {
-        chn->qcc_min = x;
-        chn->qcc_min_ndx = chn->cnt;
-    }
-    if (x > chn->qcc_max) {
-        chn->qcc_max = x;
-        chn->qcc_max_ndx = chn->cnt;
-    }
-}
-
-// Writes n samples as big-endian floats in one call and keeps the statistics.
+// Writes n samples as big-endian floats in one call and keeps the running
+// statistics: for each written sample x, cnt counts it first, then x is
+// added to the sum and its square to the sum of squares, and a new minimum
+// or maximum notes its position.  The loop works on local copies (the byte
+// buffer could otherwise alias the record) and adds in sample order, so the
+// sums are the same as one update per sample.
 void write_samples(CHNLST_T* chn, const int32_t* samples, size_t n) {
     uint8_t buf[4 * CHUNK];
+    uint32_t cnt = chn->cnt;
+    double sum = chn->qcc_sum, sq_sum = chn->qcc_sq_sum;
+    double lo = chn->qcc_min, hi = chn->qcc_max;
+    uint32_t lo_ndx = chn->qcc_min_ndx, hi_ndx = chn->qcc_max_ndx;
     for (size_t i = 0; i < n; ++i) {
         const float f = static_cast<float>(samples[i]);  // nearest float
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         put_be32(buf + 4 * i, bits);
-        ++chn->cnt;
-        note_sample(chn, samples[i]);
+        ++cnt;
+        const double x = samples[i];
+        sum += x;
+        sq_sum += x * x;
+        if (x < lo) {
+            lo = x;
+            lo_ndx = cnt;
+        }
+        if (x > hi) {
+            hi = x;
+            hi_ndx = cnt;
+        }
     }
+    chn->cnt = cnt;
+    chn->qcc_sum = sum;
+    chn->qcc_sq_sum = sq_sum;
+    chn->qcc_min = lo;
+    chn->qcc_max = hi;
+    chn->qcc_min_ndx = lo_ndx;
+    chn->qcc_max_ndx = hi_ndx;
     std::fwrite(buf, 4, n, chn->fp);
 }
 

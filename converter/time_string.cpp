@@ -31,15 +31,28 @@ int str_field(const char* s, size_t offset, int width) {
 }  // namespace
 
 void Pkt_time_str(char* dst17, const uint8_t* pkt) {
-    char digits[29];
+    char digits[28];
     unbcd(digits, pkt + 2, 14);
-    digits[28] = '\0';
     // digits[2..3] = year within the century, digits[8..19] = DDDHHMMSSmmm.
     const int yy = (pkt[3] >> 4) * 10 + (pkt[3] & 0x0F);
     const char* century = yy <= 84 ? "20" : "19";
-    std::snprintf(dst17, 17, "%s%.2s%.3s%.2s%.2s%.2s%.3s", century, digits + 2, digits + 8,
-                  digits + 11, digits + 13, digits + 15, digits + 17);
+    std::memcpy(dst17, century, 2);
+    std::memcpy(dst17 + 2, digits + 2, 2);
+    std::memcpy(dst17 + 4, digits + 8, 12);
+    dst17[16] = '\0';
 }
+
+namespace {
+
+// Writes v as exactly `width` decimal digits (v has at most that many).
+void put_digits(char* dst, unsigned long long v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        dst[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+}
+
+}  // namespace
 
 void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
     const unsigned n = bcd2i(nsamp, 2);
@@ -73,10 +86,22 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
         year += static_cast<unsigned long long>(years);
         day -= years * year_days;
     }
-    char out[96];
-    std::snprintf(out, sizeof out, "%04llu%03lld%02llu%02llu%02llu%03llu", year, day, hour, minute,
-                  second, msec);
-    std::memcpy(tstr, out, 16);
+    if (year <= 9999 && day >= 0 && day <= 999) {
+        // The usual case, without the cost of a formatted print per packet.
+        put_digits(tstr, year, 4);
+        put_digits(tstr + 4, static_cast<unsigned long long>(day), 3);
+        put_digits(tstr + 7, hour, 2);
+        put_digits(tstr + 9, minute, 2);
+        put_digits(tstr + 11, second, 2);
+        put_digits(tstr + 13, msec, 3);
+    } else {
+        // Fields out of their widths (damaged input): the text as printed,
+        // cut to the 16 characters of the field.
+        char out[96];
+        std::snprintf(out, sizeof out, "%04llu%03lld%02llu%02llu%02llu%03llu", year, day, hour,
+                      minute, second, msec);
+        std::memcpy(tstr, out, 16);
+    }
     tstr[16] = '\0';
 }
 
