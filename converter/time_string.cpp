@@ -7,11 +7,15 @@
 
 namespace {
 
-// Signed decimal integer of at most width characters (leading blanks
-// skipped, optional sign); no digits give 0.
+// White space as the text-to-integer conversions skip it (C locale).
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Signed decimal integer of at most width characters, read as atoi reads
+// it: leading white space skipped, an optional sign, digits up to the first
+// other character; no digits give 0.
 int field_int(const char* s, int width) {
     int i = 0;
-    while (i < width && s[i] == ' ') ++i;
+    while (i < width && is_space(s[i])) ++i;
     bool neg = false;
     if (i < width && (s[i] == '-' || s[i] == '+')) neg = (s[i++] == '-');
     int v = 0;

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,9 +100,12 @@ std::string log_header_text(const PkRun& r, const std::string& file, const std::
                             const std::string& out, const std::string& base, const std::string& ini,
                             const std::string& cmd, const Replacements& lines = {}) {
     const std::string actual = golden::read_file(file);
-    std::smatch m;
+    const std::string label = "System time: ";
     std::string stamp;
-    if (std::regex_search(actual, m, std::regex("System time: ([^\r]*)\r\n"))) stamp = m[1];
+    if (const size_t at = actual.find(label); at != std::string::npos) {
+        const size_t from = at + label.size();
+        stamp = actual.substr(from, actual.find('\r', from) - from);
+    }
     expect_stamp_of_run(stamp, r);
     std::string t = golden::text("command_line/log_header.txt", {{"@TIME@", stamp},
                                                                  {"@INPUT@", input},
