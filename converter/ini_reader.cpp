@@ -13,15 +13,18 @@
 // offset of its section header (ini_first) so that channel reads go straight
 // to it.
 //
+// Lines are read as a 100-byte line buffer reads them: a line longer than
+// 99 characters comes in pieces of 99, each handled as a line of its own.
+// A line is handled as text: whatever follows a NUL byte in it is not
+// looked at.  A read error ends the reading silently, as the end of the
+// file does; what was read before it stays applied.
+//
 // Choices made here:
-// - Lines are read whole, whatever their length, so a long line is never
-//   split into pieces that could be taken for key lines of their own.
-// - A key line without a value (no "=", nothing but ";", CR or LF after it,
-//   or only blanks before the end of the value) sets nothing.
+// - A key line without a value (no "=", or nothing but ";", CR or LF after
+//   it) sets nothing.  A value of blanks only is a value: it is empty once
+//   its leading blanks are removed, and applied so.
 // - A UTF-8 byte order mark at the start of the file is skipped, so that a
 //   section header on the first line of a file saved with one is found.
-// - A read error (FileIni naming a directory, say) is reported with a
-//   warning like a failed open; what was read before it stays applied.
 // - Offsets beyond the range of the unit record's 32-bit positions are not
 //   stored in ini_first (channel reads then search from the start of the
 //   file); ini_last is held at the largest value that fits.
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "file_open.h"
@@ -112,15 +116,19 @@ int find_key(const std::string& line, std::size_t pos, const char (*keys)[INI_KE
     return -1;
 }
 
-// The value of a key line; empty when the line has none.
-std::string key_value(const std::string& line) {
+// The value of a key line.  A line without "=", or with nothing but ";",
+// CR and LF after it, has no value and sets nothing.  Otherwise the value
+// runs from the first other character to the next ";", CR or LF, without its
+// leading blanks: it may be empty ("Station=   ;x" gives an empty station,
+// printed as five blanks), and it is applied as it is.
+std::optional<std::string> key_value(const std::string& line) {
     std::size_t pos = line.find('=');
     if (pos == std::string::npos) {
-        return {};
+        return std::nullopt;
     }
     pos = line.find_first_not_of(";\r\n", pos + 1);
     if (pos == std::string::npos) {
-        return {};
+        return std::nullopt;
     }
     std::size_t end = line.find_first_of(";\r\n", pos);
     if (end == std::string::npos) {
@@ -203,6 +211,8 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
         if (pos == 0 && line.starts_with("\xEF\xBB\xBF")) {
             line.erase(0, 3);
         }
+        // The line is text up to its first NUL, as a C string is.
+        line.resize(std::strlen(line.c_str()));
         if (!found) {
             if (line.size() >= HEADER_LEN && starts_with_nocase(line, 0, header)) {
                 found = true;
@@ -216,9 +226,6 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
             break;
         }
         on_line(line);
-    }
-    if (std::ferror(file.get()) != 0) {
-        std::printf("\nWARNING: Unable to read the INI file %s", FileIni.c_str());
     }
     if (last != nullptr) {
         const long pos = std::ftell(file.get());
@@ -346,9 +353,8 @@ void chn_line(CHNLST_T& chn, const std::string& line) {
     if (key < 0) {
         return;
     }
-    const std::string value = key_value(line);
-    if (!value.empty()) {
-        apply_chn_key(chn, key, value);
+    if (const auto value = key_value(line)) {
+        apply_chn_key(chn, key, *value);
     }
 }
 
@@ -357,9 +363,8 @@ void unit_line(UNIT_T& unit, const std::string& line) {
     if (key < 0) {
         return;
     }
-    const std::string value = key_value(line);
-    if (!value.empty()) {
-        apply_unit_key(unit, key, value);
+    if (const auto value = key_value(line)) {
+        apply_unit_key(unit, key, *value);
     }
 }
 

@@ -72,19 +72,20 @@ std::string sub_dirs(const std::string& t, uint16_t option) {
     return buf;
 }
 
-bool all_blank(const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (s[i] != ' ') return false;
-    return true;
+// No station: an empty text or exactly five blanks (what an event holds
+// until a header names its station).  A shorter run of blanks is a station
+// text like any other.
+bool no_station(const char* s, size_t len) {
+    return len == 0 || (len == NAME_PART_LEN && std::memcmp(s, "     ", NAME_PART_LEN) == 0);
 }
 
 // Five characters: the station right-aligned, blanks and unsafe characters
-// as "_"; the unit ID in hexadecimal when there is no station (empty or only
-// blanks) or the unit ID is asked for.
+// as "_"; the unit ID in hexadecimal when there is no station or the unit ID
+// is asked for.
 std::string name_part(const char* station, uint16_t unit_id) {
     const size_t len = station != nullptr ? strnlen(station, NAME_PART_LEN) : 0;
     char buf[16];
-    if (Name_option != 0 || len == 0 || all_blank(station, len)) {
+    if (Name_option != 0 || no_station(station, len)) {
         std::snprintf(buf, sizeof buf, "%05hX", unit_id);
         return buf;
     }

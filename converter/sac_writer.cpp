@@ -76,13 +76,13 @@ void fill_undefined(uint8_t* hdr) {
     for (int off = K_KEVNM + 16; off < SAC_HDR_SIZE; off += 8) put_k(hdr, off, "-12345  ", 8);
 }
 
-// KCMPNM: unit ID, "-", then the band, type and axis codes when a band code
-// is set; otherwise stream and channel as the characters from "1" on.  A
-// record that never had its codes set (NUL band) counts as having none.
+// KCMPNM: unit ID, "-", then the band, type and axis codes when the band
+// code is not a blank (whatever byte it is: an event header can set any);
+// otherwise stream and channel as the characters from "1" on.
 void fill_kcmpnm(uint8_t* hdr, const CHNLST_T* chn) {
     char text[16];
     std::snprintf(text, sizeof text, "%04hX-", chn->unit_id);
-    if (chn->band != ' ' && chn->band != '\0') {
+    if (chn->band != ' ') {
         text[5] = chn->band;
         text[6] = chn->type;
         text[7] = chn->axis;

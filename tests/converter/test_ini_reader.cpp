@@ -108,12 +108,13 @@ TEST_F(IniFileTest, UnitKeys) {
         {"StationName=XY\n", station, "   XY"},
         {"Station=KW1\r\n", station, "  KW1"},
         {"Station=\tT\n", station, "   \tT"},  // only blanks are stripped
+        // A value of blanks only is an empty value, printed in five blanks.
+        {"Station=   ; blanks only\n", station, "     "},
         // Lines that set nothing: indented, no "=", no value, comment.
         {" Station=XY\n", station, "09A12"},
         {"Station XY\n", station, "09A12"},
         {"Station=\n", station, "09A12"},
         {"Station=;\n", station, "09A12"},
-        {"Station=   ; blanks only\n", station, "09A12"},
         {";Station=XY\n", station, "09A12"},
         {"Stat=XY\n", station, "09A12"},
         // Position: the first non-zero value wins, atof rules.
@@ -264,17 +265,19 @@ TEST_F(IniFileTest, BadPositionWarnsAndReadsNothing) {
     EXPECT_EQ(unit.ini_last, -1);
 }
 
-TEST_F(IniFileTest, UnreadableFileWarnsOncePerCall) {
-    // FileIni naming a folder opens but cannot be read.
+TEST_F(IniFileTest, UnreadableFileEndsReadingSilently) {
+    // FileIni naming a folder opens but cannot be read: the first read ends
+    // the reading as the end of the file would, without a message.
     FileIni = dir_.path().string();
     UNIT_T unit = fresh_unit(0x9A12);
     CHNLST_T chn = fresh_channel(unit, 0);
     testing::internal::CaptureStdout();
-    Unit_ini(&unit);
-    Chn_ini(&chn);
-    const std::string warning = "\nWARNING: Unable to read the INI file " + FileIni;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
+    EXPECT_EQ(Unit_ini(&unit), 0);
+    EXPECT_EQ(Chn_ini(&chn), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_STREQ(unit.station, "09A12");
+    EXPECT_EQ(unit.ini_first, 0);
+    EXPECT_EQ(chn.azimuth, 0);
 }
 
 TEST_F(IniFileTest, FileThatCannotBeOpenedWarns) {

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, EhByteCount,
                                            ByteCountCase{0xA0, 0x00, false}, ByteCountCase{0x10, 0x24, false}));
 
 // NH and NT packets have no short form.
-TEST(NhNtAudit, ShortByteCountStillListsEverything) {
+TEST(NhNtEdges, ShortByteCountStillListsEverything) {
     pb::Packet p = timed_eh();
     p.type("NH").byte_count(40).text(64, "CRU", 24).text(88, "100 CON ");
     const std::string out = listing_of(log_nh_nt, p);
@@ -139,7 +139,7 @@ TEST_P(LinkMark, AnyNonBlankByteMakesTheLinkVariant) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, LinkMark, ::testing::Values(1016, 1017, 1018, 1019, 1020, 1021));
 
-TEST(LinkMarkAudit, BytesOutsideTheMarkLeaveTheNormalVariant) {
+TEST(LinkMarkEdges, BytesOutsideTheMarkLeaveTheNormalVariant) {
     pb::Packet p = timed_eh();
     p.text(88, "200 EVT ").text(954, "000012").text(960, "V2.1").text(1012, "0350").text(1022, "ZZ");
     for (Listing fn : {log_eh_et, log_nh_nt}) {
@@ -153,7 +153,7 @@ TEST(LinkMarkAudit, BytesOutsideTheMarkLeaveTheNormalVariant) {
 
 // Fields are printed with printf precisions: a NUL byte ends a "%.Ns" value
 // early (a width pads it on the left), a "%c" writes the byte as it stands.
-TEST(PrecisionAudit, NulBytesInEventHeaderFields) {
+TEST(PrecisionEdges, NulBytesInEventHeaderFields) {
     pb::Packet p = timed_eh();
     p.text(60, "KW").u8(62, 0).u8(59, 0).u8(99, 0).text(862, "AB").u8(864, 0);
     const std::string out = listing_of(log_eh_et, p);
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Binary numbers are big-endian and unsigned; the unit ID is decimal with at
 // least four digits, the data format hexadecimal with at least two.
-TEST(DrEntryAudit, NumbersAndTextFields) {
+TEST(DrEntryEdges, NumbersAndTextFields) {
     pb::Packet p = dr_with_entry(0, 0, 0, 0);
     p.be32(32, 4294967295u).u8(36, 255).u8(37, 0).be16(40, 0xFFFF).be16(42, 65535);
     p.u8(44, 200).u8(45, 7).be16(46, 0x8000).be16(90, 0x000C).be32(96, 1).be32(100, 4000000000u);

@@ -363,19 +363,21 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0, 0.175f, 0}),
     [](const auto& p) { return "case" + std::to_string(p.index); });
 
-// KCMPNM: band, type and axis codes when a band is set, otherwise stream and
-// channel as characters from "1" on.
+// KCMPNM: band, type and axis codes when the band is not a blank (any other
+// byte, a NUL from a damaged event header too), otherwise stream and channel
+// as characters from "1" on.
 TEST_F(SacWriterTest, ComponentNameFromCodesOrNumbers) {
     struct Case {
         char band, type, axis;
         uint16_t stream, channel;
-        const char* want;
+        std::string want;
     };
     const Case cases[] = {
         {' ', ' ', 'Z', 0, 2, "9A12-1-3"},
         {'H', 'H', 'Z', 0, 2, "9A12-HHZ"},
         {' ', 'H', 'N', 8, 9, "9A12-9-:"},
-        {'\0', '\0', 'Z', 1, 0, "9A12-2-1"},
+        {'\0', ' ', 'Z', 1, 0, std::string("9A12-\0 Z", 8)},
+        {'\0', '\0', 'Z', 1, 0, std::string("9A12-\0\0Z", 8)},
     };
     for (const Case& c : cases) {
         chn.band = c.band;

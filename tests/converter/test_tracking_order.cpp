@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AuditTrackingTest : public trk::TrackingTest {
+class OrderTrackingTest : public trk::TrackingTest {
 protected:
     // Runs the loop over the packets with the main files open as the
     // settings ask; returns the console output.
@@ -89,7 +89,7 @@ const std::string kSeqMsg5 = "\nBlock sequence # 9 is out of sequence in Event #
 // EH, ET and other types get their unit-log head line before the event
 // lookup (so the sequence message follows it); a DT head line (-D) is written
 // after the lookup (so the message comes before it).
-TEST_F(AuditTrackingTest, SequenceMessageFollowsTheHeadLineOfHeadersAndPrecedesThatOfData) {
+TEST_F(OrderTrackingTest, SequenceMessageFollowsTheHeadLineOfHeadersAndPrecedesThatOfData) {
     Log_dt = 1;
     convert({dt(0x1234, 5, 1, 0, 0, {1, 2}), eh(0x1234, 5, 9), dt(0x1234, 5, 11, 0, 20, {3})});
     const std::string log = out_text("ID1234.pkl");
@@ -109,7 +109,7 @@ TEST_F(AuditTrackingTest, SequenceMessageFollowsTheHeadLineOfHeadersAndPrecedesT
 
 // The gap of a data packet is marked once: on the main-log head line of the
 // following packet, which is written before that packet's unit-log line.
-TEST_F(AuditTrackingTest, GapMarkerAppearsOnceOnTheNextMainLogLine) {
+TEST_F(OrderTrackingTest, GapMarkerAppearsOnceOnTheNextMainLogLine) {
     convert({eh(0x1234, 5, 1), dt(0x1234, 5, 2, 0, 0, std::vector<int32_t>(100, 1)),
              dt(0x1234, 5, 3, 0, 1010, {1}), pb::make_packet("SC", header("SC", 0x1234, 0, 4)),
              pb::make_packet("SC", header("SC", 0x1234, 0, 5))});
@@ -127,7 +127,7 @@ TEST_F(AuditTrackingTest, GapMarkerAppearsOnceOnTheNextMainLogLine) {
 
 // End of input: the units from the current one along the ring, the events of
 // each from its current one along the ring.
-TEST_F(AuditTrackingTest, MissingTrailerBlocksFollowTheRingsFromTheCurrentRecords) {
+TEST_F(OrderTrackingTest, MissingTrailerBlocksFollowTheRingsFromTheCurrentRecords) {
     Qcc_on = 1;
     const std::string console = convert({
         dt(0xA, 1, 1, 0, 0, {1}),  // unit A, event 1
@@ -165,7 +165,7 @@ TEST_F(AuditTrackingTest, MissingTrailerBlocksFollowTheRingsFromTheCurrentRecord
 
 // Trailers show the trigger type and rate they bring; a bank-1 trailer keeps
 // the event open and the bank-0 one that follows ends it.
-TEST_F(AuditTrackingTest, TrailerConsoleLinesShowTheirOwnHeaderFields) {
+TEST_F(OrderTrackingTest, TrailerConsoleLinesShowTheirOwnHeaderFields) {
     Verbose = 1;
     const std::string console = convert({eh(0x1234, 5, 1), et(0x1234, 5, 2, FLAG_BANK1),
                                          et(0x1234, 5, 3), et(0x1234, 5, 4)});
@@ -193,7 +193,7 @@ struct InterleaveCase {
     int qcc_on;
 };
 
-class InterleaveTest : public AuditTrackingTest, public testing::WithParamInterface<InterleaveCase> {};
+class InterleaveTest : public OrderTrackingTest, public testing::WithParamInterface<InterleaveCase> {};
 
 TEST_P(InterleaveTest, EveryChannelKeepsExactlyItsSamples) {
     Log_on = static_cast<uint16_t>(GetParam().log_on);
