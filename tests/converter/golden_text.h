@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,23 @@ inline std::string text(const std::string& name,
     std::string t = read_file(std::filesystem::path(TEST_SOURCE_DIR) / "converter" / "golden" / name);
     for (const auto& [from, to] : values) replace_all(t, from, to);
     return t;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Everything written to f so far (f stays positioned at its end).
+inline std::string contents(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
+    std::fseek(f, 0, SEEK_END);
+    return s;
 }
 
 // Everything fn writes into the stream it is given.

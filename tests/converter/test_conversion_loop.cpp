@@ -21,25 +21,6 @@ const std::string kColumns = "\r\n                        Min          Max      
 
 class ConversionLoopTest : public trk::TrackingTest {
 protected:
-    // Writes the packets as the input, runs the loop with the main files
-    // open as the settings ask, and returns the console output.
-    std::string convert(const std::vector<pb::Packet>& pkts) {
-        const fs::path in = dir_.path() / "input.pas";
-        pb::write_packets(in.string(), pkts);
-        FdIn = std::fopen(in.c_str(), "rb");
-        if (Log_on) FdLog = std::fopen((DirOut + "input.pkl").c_str(), "wb");
-        if (Qcc_on) FdQcc = std::fopen((DirOut + "input.qcc").c_str(), "wb");
-        testing::internal::CaptureStdout();
-        result_ = pk_cvt();
-        std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        for (FILE** fd : {&FdIn, &FdLog, &FdQcc}) {
-            if (*fd != nullptr) std::fclose(*fd);
-            *fd = nullptr;
-        }
-        return out;
-    }
-
     static pb::Header header(const char* type, uint16_t unit = 0x1234, int event = 1) {
         pb::Header h;
         h.type = type;
@@ -73,7 +54,6 @@ protected:
         return files;
     }
 
-    int result_ = -1;
 };
 
 TEST_F(ConversionLoopTest, PacketsOfNoKnownTypeAreOnlyCounted) {

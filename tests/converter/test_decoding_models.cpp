@@ -15,6 +15,7 @@
 #include "int_decoder.h"
 #include "log_file.h"
 #include "packet.h"
+#include "golden_text.h"
 #include "packet_builder.h"
 #include "packet_reader.h"
 #include "primitives.h"
@@ -28,21 +29,8 @@ namespace {
 
 using Samples = std::vector<int32_t>;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-std::string contents(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
-    std::fseek(f, 0, SEEK_END);
-    return s;
-}
+using golden::contents;
+using golden::File;
 
 uint32_t be32_at(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log_file.h"
+#include "golden_text.h"
 #include "packet_builder.h"
 #include "recording_samples.h"
 #include "records.h"
@@ -26,21 +27,8 @@ using pb::Packet;
 using Samples = std::vector<int32_t>;
 using Decoder = void (*)(CHNLST_T*, const uint8_t*, int32_t*);
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-std::string contents(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
-    std::fseek(f, 0, SEEK_END);
-    return s;
-}
+using golden::contents;
+using golden::File;
 
 // What log_block writes for the packet: the report ends with it.
 std::string dump_of(const Packet& p) {

@@ -25,23 +25,11 @@ namespace fs = std::filesystem;
 
 class OrderTrackingTest : public trk::TrackingTest {
 protected:
-    // Runs the loop over the packets with the main files open as the
-    // settings ask; returns the console output.
-    std::string convert(const std::vector<pb::Packet>& pkts) {
-        const fs::path in = dir_.path() / "input.pas";
-        pb::write_packets(in.string(), pkts);
-        FdIn = std::fopen(in.c_str(), "rb");
-        if (Log_on) FdLog = std::fopen((DirOut + "input.pkl").c_str(), "wb");
-        if (Qcc_on) FdQcc = std::fopen((DirOut + "input.qcc").c_str(), "wb");
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(pk_cvt(), 0);
-        std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        for (FILE** fd : {&FdIn, &FdLog, &FdQcc}) {
-            if (*fd != nullptr) std::fclose(*fd);
-            *fd = nullptr;
+    void TearDown() override {
+        if (result_ != -1) {
+            EXPECT_EQ(result_, 0) << "the conversion loop ends with 0";
         }
-        return out;
+        trk::TrackingTest::TearDown();
     }
 
     static pb::Header header(const char* type, uint16_t unit, int event, int seq) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_loop.h"
 #include "packet_builder.h"
 #include "pk_run.h"
 #include "run_counters.h"
@@ -81,8 +82,29 @@ protected:
 
     std::string out_text(const std::string& name) const { return read_file(out_ / name); }
 
+    // Writes the packets as the input, runs the conversion loop with the
+    // main files open as the settings ask, closes them, keeps the loop's
+    // result in result_ and returns the console output.
+    std::string convert(const std::vector<pb::Packet>& pkts) {
+        const fs::path in = dir_.path() / "input.pas";
+        pb::write_packets(in.string(), pkts);
+        FdIn = std::fopen(in.c_str(), "rb");
+        if (Log_on) FdLog = std::fopen((DirOut + "input.pkl").c_str(), "wb");
+        if (Qcc_on) FdQcc = std::fopen((DirOut + "input.qcc").c_str(), "wb");
+        testing::internal::CaptureStdout();
+        result_ = pk_cvt();
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (FILE** fd : {&FdIn, &FdLog, &FdQcc}) {
+            if (*fd != nullptr) std::fclose(*fd);
+            *fd = nullptr;
+        }
+        return out;
+    }
+
     pkrun::TempDir dir_;
     fs::path out_;
+    int result_ = -1;
 };
 
 }  // namespace trk
