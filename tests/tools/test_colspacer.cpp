@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <ostream>
 #include <string>
 
@@ -134,6 +135,36 @@ TEST(ColSpacer, MissingTableIsAnErrorAndCreatesNoOutput)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("varios.dat"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("salida_varios.dat"));
+}
+
+// Generated tables: lines of every length around 69 columns, made of
+// letters, digits, blanks, tabs and punctuation; each output line is the
+// line padded or cut to 69 columns, cut into the 13 fields, joined with
+// blanks.
+TEST(ColSpacer, GeneratedLinesAreCutAndSpaced)
+{
+    const std::size_t widths[] = {8, 5, 6, 3, 6, 4, 6, 7, 7, 3, 4, 5, 5};
+    const std::string chars = "AbZ09 .,-+*/'\"\t";
+    std::mt19937 rng(6969u);
+    std::string in, expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string line;
+        for (unsigned k = 0, n = rng() % 100; k < n; ++k) line += chars[rng() % chars.size()];
+        in += line + "\n";
+        std::string padded = (line + std::string(69, ' ')).substr(0, 69);
+        std::string row;
+        for (std::size_t f = 0, col = 0; f < 13; col += widths[f], ++f) {
+            if (f > 0) row += ' ';
+            row += padded.substr(col, widths[f]);
+        }
+        expected += row + "\n";
+    }
+    toolrun::TempDir dir;
+    dir.write("varios.dat", in);
+    const toolrun::Result r = toolrun::run(kProgram, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(toolrun::visible(dir.read("salida_varios.dat")), toolrun::visible(expected));
 }
 
 }  // namespace

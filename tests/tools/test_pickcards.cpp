@@ -1,10 +1,15 @@
 // pickcards run as a process: "elocate.dat" -> "fases.dat".
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "golden_case.h"
+#include "printf_edits.h"
 #include "tool_run.h"
 
 namespace {
@@ -147,6 +152,70 @@ TEST(PickCards, BadSecondsIsConversionError) {
     EXPECT_GT(r.status, 0);
     EXPECT_NE(r.err.find("elocate.dat"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("fases.dat"), "");
+}
+
+// A generated pick: its record and the card expected from it. The seconds
+// are written with three or four decimals or as six digits with three
+// implied decimals; their value is the correctly rounded decimal (strtof),
+// and the expected columns 20-25 come from printf.
+struct GeneratedPick {
+    std::string record;
+    std::string card;
+};
+
+GeneratedPick generated_pick(std::mt19937& rng) {
+    auto any_of = [&rng](const char* set, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += set[rng() % std::strlen(set)];
+        return s;
+    };
+    const std::string stid = any_of("ABXYZ 019", 4);
+    std::string date_time;
+    for (int i = 0; i < 5; ++i) date_time += any_of(" 0123456789", 1) + any_of("0123456789", 1);
+    const int thousandths = static_cast<int>(rng() % 109999) - 9999;
+    char secs[16];
+    std::string value_text;
+    const unsigned form = rng() % 4;
+    if (form == 0 && thousandths >= 0) {
+        std::snprintf(secs, sizeof secs, "%6d", thousandths);
+        value_text = std::to_string(thousandths) + "e-3";
+    } else if (form == 1) {  // four decimals, below 10: rounding and F5.3 overflow
+        std::snprintf(secs, sizeof secs, "%6.4f", static_cast<double>(rng() % 100000) / 10000.0);
+        value_text = secs;
+    } else {
+        std::snprintf(secs, sizeof secs, "%6.3f", thousandths / 1000.0);
+        value_text = secs;
+    }
+    const float seconds = std::strtof(value_text.c_str(), nullptr);
+    const char fase = any_of("PS ", 1)[0];
+    const char onda = any_of("IE ", 1)[0];
+    const char digit = any_of(" 0123456789", 1)[0];
+    GeneratedPick g;
+    g.record = pick(stid, date_time, secs, fase, onda, digit) + any_of(" x", 3);
+    const std::string columns = seconds >= 10.0f ? printf_edits::fixed(seconds, 6, 3)
+                                                 : "0" + printf_edits::fixed(seconds, 5, 3);
+    g.card = card(stid + fase + onda + "+" + (digit == ' ' ? '0' : digit) + " " + date_time,
+                  columns);
+    return g;
+}
+
+TEST(PickCards, GeneratedPicksGiveTheirCards) {
+    std::mt19937 rng(8101u);
+    for (int run = 0; run < 5; ++run) {
+        std::string in, expected;
+        for (int i = 0; i < 100; ++i) {
+            const GeneratedPick g = generated_pick(rng);
+            in += g.record + (rng() % 5 == 0 ? "\r\n" : "\n");
+            expected += g.card;
+        }
+        toolrun::TempDir dir;
+        dir.write("elocate.dat", in);
+        const toolrun::Result r = toolrun::run(kProgram, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(toolrun::visible(dir.read("fases.dat")),
+                  toolrun::visible(expected + kTerminator));
+    }
 }
 
 }  // namespace

@@ -3,9 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
+#include <random>
+#include <cstdlib>
+#include <cstdio>
+#include <cstdint>
+#include <cmath>
+#include <array>
 #include <string>
 
 #include "golden_case.h"
+#include "printf_edits.h"
 #include "tool_run.h"
 
 namespace {
@@ -132,6 +140,71 @@ TEST(SolMean, ConversionErrorWithNewOutputLeavesItEmpty) {
     EXPECT_NE(r.err.find("\"t1\""), std::string::npos) << r.err;
     ASSERT_TRUE(dir.exists("res.dat"));
     EXPECT_EQ(dir.read("res.dat"), "");
+}
+
+// Generated "t1" files of 1 to 12 records with reals in decimal and
+// exponent forms, groups sometimes split over two lines. The expected
+// console and "res.dat" are built with printf from the values, the means
+// and spreads computed in single precision in the documented order.
+TEST(SolMean, GeneratedRecordsGiveTheirMeansAndSpreads) {
+    std::mt19937 rng(2202u);
+    for (int run = 0; run < 12; ++run) {
+        const int records = 1 + static_cast<int>(rng() % 12);
+        const int n = std::min(records, 10);
+        std::string t1, console;
+        std::vector<std::array<float, 4>> reals;
+        std::array<std::int32_t, 6> first_ints{};
+        for (int i = 0; i < records; ++i) {
+            std::array<float, 4> r{};
+            std::string line, echo;
+            for (int j = 0; j < 4; ++j) {
+                char text[40];
+                const double v = static_cast<double>(rng() % 2000000) / 1000.0 - 1000.0;
+                if (rng() % 3 == 0) {
+                    std::snprintf(text, sizeof text, "%.*E", static_cast<int>(rng() % 7), v);
+                } else {
+                    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(rng() % 7), v);
+                }
+                r[j] = std::strtof(text, nullptr);
+                line += std::string(j == 0 ? "" : (rng() % 2 ? " " : ", ")) + text;
+                echo += printf_edits::free_real_record(r[j]);
+            }
+            for (int k = 0; k < 6; ++k) {
+                const std::int32_t v = static_cast<std::int32_t>(rng() % 24000) - 2000;
+                if (i == 0) first_ints[static_cast<std::size_t>(k)] = v;
+                line += (k == 2 && rng() % 4 == 0 ? "\n" : " ") + std::to_string(v);
+                echo += " " + printf_edits::integer(v, 11);
+            }
+            t1 += line + "\n";
+            if (i < 10) {
+                reals.push_back(r);
+                console += echo + "\n";
+            }
+        }
+        console += " Promediando  " + printf_edits::integer(n, 11) + "  datos\n";
+        std::string res;
+        const float fn = static_cast<float>(n);
+        for (std::size_t j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (const auto& r : reals) s = r[j] + s;
+            const float m = s / fn;
+            float q = 0.0f;
+            for (const auto& r : reals) {
+                const float dev = m - r[j];
+                const float sq = dev * dev;
+                q = sq + q;
+            }
+            const float e = std::sqrt(q) / fn;
+            res += printf_edits::fixed(m, 8, 3) + " " + printf_edits::fixed(e, 8, 3) + " ";
+        }
+        for (std::size_t k = 0; k < 6; ++k) {
+            res += printf_edits::integer(first_ints[k], 4) + (k < 5 ? " " : "\n");
+        }
+        SolRun x = run_with(t1);
+        ASSERT_EQ(x.r.status, 0) << x.r.err;
+        EXPECT_EQ(x.r.out, console) << t1;
+        EXPECT_EQ(x.res, res) << t1;
+    }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <cstdlib>
+#include <cstdio>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "golden_case.h"
+#include "printf_edits.h"
 #include "tool_run.h"
 
 namespace {
@@ -216,5 +221,58 @@ INSTANTIATE_TEST_SUITE_P(
         // ends too early.
         ErrorCase{"HugeLineCount", "3.0 4.0\n", "0.0 0.5 2147483647\nh\n1.0\n2.0\n", "infile"}),
     [](const ::testing::TestParamInfo<ErrorCase>& case_info) { return case_info.param.title; });
+
+// Generated spectra: random offsets, step, number of lines and amplitudes
+// (with a second column now and then, which is ignored). The expected
+// records are computed here in single precision in the documented order
+// and written with printf.
+TEST(SpectraFix, GeneratedSpectraAreCorrectedLineByLine)
+{
+    std::mt19937 rng(9202u);
+    for (int run = 0; run < 8; ++run) {
+        char x_text[32], y_text[32], df_text[32];
+        std::snprintf(x_text, sizeof x_text, "%.2f",
+                      static_cast<double>(rng() % 60000) / 100.0 - 300.0);
+        std::snprintf(y_text, sizeof y_text, "%.3f",
+                      static_cast<double>(rng() % 600000) / 1000.0 - 300.0);
+        std::snprintf(df_text, sizeof df_text, "%.4f",
+                      static_cast<double>(1 + rng() % 20000) / 10000.0);
+        const int n = 2 + static_cast<int>(rng() % 400);
+        const float x = std::strtof(x_text, nullptr);
+        const float y = std::strtof(y_text, nullptr);
+        const float df = std::strtof(df_text, nullptr);
+        float distance = sqrtf(y * y + x * x);
+        distance = distance * 1000.0f;
+        distance = distance * 100.0f;
+
+        std::string spectrum = std::string("0.0 ") + df_text + " " + std::to_string(n) + "\n";
+        spectrum += "  frequency  amplitude\n";
+        std::string expected;
+        float f = 0.0f;
+        float first = 0.0f;
+        for (int i = 1; i < n; ++i) {
+            char a_text[32];
+            const int scale = static_cast<int>(rng() % 12) - 9;
+            std::snprintf(a_text, sizeof a_text, "%.4E",
+                          static_cast<double>(1 + rng() % 99999) * std::pow(10.0, scale));
+            spectrum += std::string(a_text) + (rng() % 5 == 0 ? " 12.5\n" : "\n");
+            const float amplitude = std::strtof(a_text, nullptr);
+            f = df + f;
+            if (i == 1) first = f;
+            const float q = 230.0f * powf(f, 1.01f);
+            const float t = amplitude * distance;
+            const float u = (f * 3.14159f) * distance;
+            const float v = q * 320000.0f;
+            expected += printf_edits::free_real_record(expf(u / v) * t) + "\n";
+        }
+        toolrun::TempDir dir;
+        dir.write("t1dhp", std::string(x_text) + " " + y_text + "\n");
+        dir.write("infile", spectrum);
+        const toolrun::Result r = toolrun::run(kProgram, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, printf_edits::free_real_record(first) + "\n");
+        EXPECT_EQ(dir.read("oufile"), expected) << x_text << " " << y_text << " " << df_text;
+    }
+}
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <iterator>
+#include <cstdlib>
+#include <cstdio>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "golden_case.h"
+#include "printf_edits.h"
 #include "tool_run.h"
 
 namespace {
@@ -192,5 +198,49 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"WordForReal", "BAD 1 abc 2 2.0 3\n"},
                       BadCase{"IntegerBeyondThirtyTwoBits", "BAD 1 1.0 2 2.0 3000000000\n"}),
     [](const ::testing::TestParamInfo<BadCase>& case_info) { return case_info.param.title; });
+
+// Generated station lists: names plain, quoted, short or long; values
+// separated by blanks, tabs or commas and groups sometimes split over two
+// lines. The expected cards come from printf.
+TEST(StationCards, GeneratedListsGiveTheirCards)
+{
+    std::mt19937 rng(3303u);
+    const char* separators[] = {" ", "  ", "\t", ",", " , ", "\n"};
+    for (int run = 0; run < 4; ++run) {
+        std::string in, expected;
+        for (int i = 0; i < 100; ++i) {
+            std::string name;
+            for (unsigned k = 0, n = 1 + rng() % 7; k < n; ++k) name += "ABCXYZ0129"[rng() % 10];
+            const std::int32_t k1 = static_cast<std::int32_t>(rng() % 1251) - 150;
+            const std::int32_t k2 = static_cast<std::int32_t>(rng() % 136) - 15;
+            const std::int32_t k3 = static_cast<std::int32_t>(rng() % 13201) - 1200;
+            char x1_text[32], x2_text[32];
+            std::snprintf(x1_text, sizeof x1_text, "%.*f", static_cast<int>(rng() % 7),
+                          static_cast<double>(rng() % 2400000) / 1000.0 - 1200.0);
+            std::snprintf(x2_text, sizeof x2_text, "%.*f", static_cast<int>(rng() % 7),
+                          static_cast<double>(rng() % 2400000) / 1000.0 - 1200.0);
+            const float x1 = std::strtof(x1_text, nullptr);
+            const float x2 = std::strtof(x2_text, nullptr);
+            const std::string items[] = {rng() % 4 == 0 ? "'" + name + "'" : name,
+                                         std::to_string(k1), x1_text, std::to_string(k2),
+                                         x2_text, std::to_string(k3)};
+            for (std::size_t k = 0; k < 6; ++k) {
+                if (k > 0) in += separators[rng() % std::size(separators)];
+                in += items[k];
+            }
+            in += rng() % 3 == 0 ? " 99 rest of the line\n" : "\n";
+            const std::string name4 = (name + "    ").substr(0, 4);
+            expected += card(name4, printf_edits::integer(k2, 2), printf_edits::fixed(x2, 8, 4),
+                             printf_edits::integer(k1, 3), printf_edits::fixed(x1, 8, 4),
+                             printf_edits::integer(k3, 4));
+        }
+        toolrun::TempDir dir;
+        dir.write("tempo2.dat", in);
+        const toolrun::Result r = toolrun::run(kProgram, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.read("estaciones_2.txt"), expected) << in;
+    }
+}
 
 }  // namespace
