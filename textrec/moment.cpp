@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "textfile.h"
+
 namespace textrec {
 
 namespace {
@@ -32,6 +34,22 @@ MomentResult plateau_moment(float log_plateau)
     const float scaled = log_moment / kMwDivisor;
     r.magnitude = scaled - kMwOffset;
     return r;
+}
+
+float read_log_plateau()
+{
+    InputFile epicentre("epi.dat");
+    float unused_a = 0.0f;
+    float unused_b = 0.0f;
+    float unused_c = 0.0f;
+    epicentre.read_free({unused_a, unused_b, unused_c});
+    epicentre.close();
+
+    InputFile plateau("t1.promedio");
+    float log_plateau = 0.0f;
+    plateau.read_free({log_plateau});
+    plateau.close();
+    return log_plateau;
 }
 
 }  // namespace textrec

@@ -13,28 +13,10 @@
 
 namespace {
 
-// Reads the two input files and returns P. The three numbers of "epi.dat"
-// are required but do not enter the result.
-float read_log_plateau()
-{
-    textrec::InputFile epicentre("epi.dat");
-    float unused_a = 0.0f;
-    float unused_b = 0.0f;
-    float unused_c = 0.0f;
-    epicentre.read_free({unused_a, unused_b, unused_c});
-    epicentre.close();
-
-    textrec::InputFile plateau("t1.promedio");
-    float log_plateau = 0.0f;
-    plateau.read_free({log_plateau});
-    plateau.close();
-    return log_plateau;
-}
-
 void compute_magnitude()
 {
     textrec::OutputFile mw_file("mw.dat");
-    const float log_plateau = read_log_plateau();
+    const float log_plateau = textrec::read_log_plateau();
     const textrec::MomentResult r = textrec::plateau_moment(log_plateau);
 
     textrec::console_write_free({"Nivel plano ", log_plateau});
