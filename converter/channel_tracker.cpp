@@ -57,16 +57,7 @@ CHNLST_T* ring_lookup(EVTLST_T* evt, uint16_t channel) {
 }
 
 void ring_insert(EVTLST_T* evt, CHNLST_T* c) {
-    CHNLST_T* cur = evt->chn;
-    if (cur == nullptr) {
-        c->prv = c;
-        c->nxt = c;
-    } else {
-        c->prv = cur;
-        c->nxt = cur->nxt;
-        cur->nxt->prv = c;
-        cur->nxt = c;
-    }
+    ring_insert_after(evt->chn, c);
     evt->chn = c;
 }
 

@@ -143,16 +143,12 @@ EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt) {
     EVTLST_T* evt = nullptr;
     if (cur == nullptr) {
         evt = evt_create(unit, evt_no, strm);
-        evt->prv = evt;
-        evt->nxt = evt;
+        ring_insert_after<EVTLST_T>(nullptr, evt);
     } else if (cur->evt_no == evt_no) {
         evt = cur;
     } else if ((evt = ring_lookup(cur, evt_no)) == nullptr) {
         evt = evt_create(unit, evt_no, strm);
-        evt->prv = cur;
-        evt->nxt = cur->nxt;
-        cur->nxt->prv = evt;
-        cur->nxt = evt;
+        ring_insert_after(cur, evt);
     }
 
     const int type = code_set(pkt);

@@ -139,3 +139,18 @@ struct SENSOR_T {
     double vpu;
     double fsa;
 };
+
+// Links node into a ring right after cur, or makes it a ring of one when
+// cur is null.  Units, events and channels all grow their rings this way.
+template <typename T>
+void ring_insert_after(T* cur, T* node) {
+    if (cur == nullptr) {
+        node->prv = node;
+        node->nxt = node;
+        return;
+    }
+    node->prv = cur;
+    node->nxt = cur->nxt;
+    cur->nxt->prv = node;
+    cur->nxt = node;
+}

@@ -73,16 +73,10 @@ UNIT_T* unit_create(uint16_t id) {
     if (Log_on) Unit_file_create(u, KIND_LOG);
     if (Qcc_on) Unit_file_create(u, KIND_QCC);
 
-    if (Cur_unit == nullptr) {
-        u->prv = u;
-        u->nxt = u;
-    } else {
-        // Inserted right after the current unit, whose files are closed only
-        // now that the new unit's files exist.
-        u->prv = Cur_unit;
-        u->nxt = Cur_unit->nxt;
-        Cur_unit->nxt->prv = u;
-        Cur_unit->nxt = u;
+    // Inserted right after the current unit, whose files are closed only
+    // now that the new unit's files exist.
+    ring_insert_after(Cur_unit, u);
+    if (Cur_unit != nullptr) {
         if (Log_on) Unit_file_close(Cur_unit, KIND_LOG);
         if (Qcc_on) Unit_file_close(Cur_unit, KIND_QCC);
     }

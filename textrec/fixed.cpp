@@ -6,23 +6,6 @@
 namespace textrec {
 namespace {
 
-const char* kind_name(In::Kind k) {
-    switch (k) {
-        case In::Kind::Text: return "text";
-        case In::Kind::Integer: return "integer";
-        case In::Kind::Real: return "real";
-    }
-    return "?";
-}
-const char* kind_name(Out::Kind k) {
-    switch (k) {
-        case Out::Kind::Text: return "text";
-        case Out::Kind::Integer: return "integer";
-        case Out::Kind::Real: return "real";
-    }
-    return "?";
-}
-
 bool matches(FieldKind f, In::Kind k) {
     return (f == FieldKind::Text && k == In::Kind::Text) ||
            (f == FieldKind::Integer && k == In::Kind::Integer) ||

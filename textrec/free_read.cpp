@@ -35,15 +35,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Ends an unquoted value.
 bool is_stop(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
-const char* kind_name(In::Kind k) {
-    switch (k) {
-        case In::Kind::Text: return "text";
-        case In::Kind::Integer: return "integer";
-        case In::Kind::Real: return "real";
-    }
-    return "?";
-}
-
 class FreeReader {
 public:
     FreeReader(RecordSource& src, std::span<const In> items) : src_(src), items_(items) {}

@@ -90,4 +90,22 @@ private:
     float real_ = 0.0f;
 };
 
+// Name of an item's kind, for error messages.
+inline const char* kind_name(In::Kind k) {
+    switch (k) {
+        case In::Kind::Text: return "text";
+        case In::Kind::Integer: return "integer";
+        case In::Kind::Real: return "real";
+    }
+    return "?";
+}
+inline const char* kind_name(Out::Kind k) {
+    switch (k) {
+        case Out::Kind::Text: return "text";
+        case Out::Kind::Integer: return "integer";
+        case Out::Kind::Real: return "real";
+    }
+    return "?";
+}
+
 }  // namespace textrec
