@@ -36,16 +36,16 @@ MomentResult plateau_moment(float log_plateau)
     return r;
 }
 
-float read_log_plateau()
+float read_log_plateau(const char* epicentre_path, const char* plateau_path)
 {
-    InputFile epicentre("epi.dat");
+    InputFile epicentre(epicentre_path);
     float unused_a = 0.0f;
     float unused_b = 0.0f;
     float unused_c = 0.0f;
     epicentre.read_free({unused_a, unused_b, unused_c});
     epicentre.close();
 
-    InputFile plateau("t1.promedio");
+    InputFile plateau(plateau_path);
     float log_plateau = 0.0f;
     plateau.read_free({log_plateau});
     plateau.close();

@@ -38,10 +38,10 @@ struct MomentResult {
 // negative one gives W = Mo = 0 and Mw = -infinity, a NaN gives NaNs.
 MomentResult plateau_moment(float log_plateau);
 
-// Reads the inputs of the plateau programs: "epi.dat" must hold three reals
-// (free format; required, but they do not enter the result), then
-// "t1.promedio" one real, P.  A missing, short or malformed file stops the
-// run with a run-time I/O error.  Returns P.
-float read_log_plateau();
+// Reads the inputs of the plateau programs: the epicentre file must hold
+// three reals (free format; required, but they do not enter the result),
+// then the plateau file one real, P.  A missing, short or malformed file
+// stops the run with a run-time I/O error.  Returns P.
+float read_log_plateau(const char* epicentre_path, const char* plateau_path);
 
 }  // namespace textrec

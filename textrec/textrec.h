@@ -1,5 +1,5 @@
-// Umbrella header of the text-record library and, when
-// present, of the shared moment computation.
+// Umbrella header of the text-record library and of the shared moment
+// computation.
 //
 //   layout.h      edit descriptors: FieldSpec, Layout, parse_layout
 //   items.h       typed items of reads (In, text()) and writes (Out)
@@ -11,6 +11,7 @@
 //   free_write.h  free-format writing: encode_free
 //   textfile.h    InputFile, OutputFile, console records, IoError,
 //                 run_program, stop
+//   moment.h      seismic moment and moment magnitude from the plateau
 #pragma once
 
 #include "decimal.h"
@@ -22,6 +23,4 @@
 #include "layout.h"
 #include "textfile.h"
 
-#if __has_include("moment.h")
 #include "moment.h"
-#endif

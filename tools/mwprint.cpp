@@ -12,7 +12,7 @@ namespace {
 
 void print_magnitude()
 {
-    const float log_plateau = textrec::read_log_plateau();
+    const float log_plateau = textrec::read_log_plateau("epi.dat", "t1.promedio");
     textrec::console_write_free({textrec::plateau_moment(log_plateau).magnitude});
 }
 

@@ -16,7 +16,7 @@ namespace {
 void compute_magnitude()
 {
     textrec::OutputFile mw_file("mw.dat");
-    const float log_plateau = textrec::read_log_plateau();
+    const float log_plateau = textrec::read_log_plateau("epi.dat", "t1.promedio");
     const textrec::MomentResult r = textrec::plateau_moment(log_plateau);
 
     textrec::console_write_free({"Nivel plano ", log_plateau});
