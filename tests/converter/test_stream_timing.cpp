@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr uint16_t kUnit = 0x1234;
 constexpr size_t KCMPNM = 600 - 440;   // in the character block
 constexpr int B = 5, E = 6, O = 7;     // float header words
-constexpr int NZHOUR = 2, NZMIN = 3, NZSEC = 4, NZMSEC = 5;   // integer words from 70
+constexpr int NZHOUR = 2;              // integer word 72 (hour, then minute, second, msec)
 
 std::vector<int32_t> ramp(int n, int32_t start, int32_t step = 1) {
     std::vector<int32_t> v;
