@@ -46,11 +46,11 @@ int sign_of(int v) { return (v > 0) - (v < 0); }
 // header) counts as unknown, like 0, and leaves the time as it is.
 float usable_rate(float rate) { return rate > 0.0f && std::isfinite(rate) ? rate : 0.0f; }
 
-CHNLST_T* ring_lookup(EVTLST_T* evt, uint16_t channel) {
+CHNLST_T* ring_lookup(EVTLST_T* evt, uint16_t stream, uint16_t channel) {
     CHNLST_T* c = evt->chn;
     if (c == nullptr) return nullptr;
     do {
-        if (c->channel == channel) return c;
+        if (c->channel == channel && c->stream == stream) return c;
         c = c->nxt;
     } while (c != evt->chn);
     return nullptr;
@@ -96,14 +96,17 @@ void file_ready(CHNLST_T* c, CHNLST_T* start) {
     }
 }
 
-// Samples per second from the samples written so far and the time from the
-// channel's first packet to this one, while the event has no rate.  No time
-// elapsed (or a packet earlier than the first) gives no estimate, as no
-// samples do: a rate from them would be infinite or negative.
+// Samples per second from the samples decoded so far for the channel and
+// the time from its first packet to this one, while the event has no rate.
+// Every decoded sample counts, also those discarded at the start (-T) or
+// beyond the limit (-S): the rate is that of the recording, not of the file.
+// No time elapsed (or a packet earlier than the first) gives no estimate, as
+// no samples do: a rate from them would be infinite or negative.
 void estimate_rate(EVTLST_T* evt, const CHNLST_T* c) {
     const float elapsed = Time_update(c->smpl_time_1st, c->smpl_time_prv) * 1000.0f;
     float rate = 0.0f;
-    if (c->cnt != 0 && elapsed > 0.0f) rate = 1000.0f / (elapsed / static_cast<float>(c->cnt));
+    if (c->decoded != 0 && elapsed > 0.0f)
+        rate = 1000.0f / (elapsed / static_cast<float>(c->decoded));
     if (!std::isfinite(rate)) rate = 0.0f;
     evt->smp_rate = rate;
     if (rate != 0.0f) evt->eh_seen = 1;
@@ -179,8 +182,9 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     Pkt_time_str(t, pkt);
 
     CHNLST_T* const start = evt->chn;
-    // The stream is not compared: the event number alone keys the event.
-    CHNLST_T* c = ring_lookup(evt, channel);
+    // A channel is the stream's and the channel number's (the event is that
+    // of the packet's stream already).
+    CHNLST_T* c = ring_lookup(evt, stream, channel);
     if (c == nullptr) {
         c = Chn_create(evt, channel, event_num, stream, t);
         ring_insert(evt, c);

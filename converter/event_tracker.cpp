@@ -96,9 +96,15 @@ EVTLST_T* evt_create(UNIT_T* unit, uint16_t evt_no, uint16_t strm) {
     return e;
 }
 
-EVTLST_T* ring_lookup(EVTLST_T* cur, uint16_t evt_no) {
+// An event is its data stream's: a unit that records two streams may give
+// both the same event number, and their packets must not meet in one event.
+bool is_event(const EVTLST_T* e, uint16_t evt_no, uint16_t strm) {
+    return e->evt_no == evt_no && e->strm == strm;
+}
+
+EVTLST_T* ring_lookup(EVTLST_T* cur, uint16_t evt_no, uint16_t strm) {
     for (EVTLST_T* e = cur->nxt; e != cur; e = e->nxt)
-        if (e->evt_no == evt_no) return e;
+        if (is_event(e, evt_no, strm)) return e;
     return nullptr;
 }
 
@@ -138,15 +144,15 @@ EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt) {
     const uint16_t strm = bcd2i(pkt + PKT_STREAM, 1);
 
     EVTLST_T* cur = unit->evt;
-    if (cur != nullptr && cur->evt_no != evt_no) Evt_close_files(cur);
+    if (cur != nullptr && !is_event(cur, evt_no, strm)) Evt_close_files(cur);
 
     EVTLST_T* evt = nullptr;
     if (cur == nullptr) {
         evt = evt_create(unit, evt_no, strm);
         ring_insert_after<EVTLST_T>(nullptr, evt);
-    } else if (cur->evt_no == evt_no) {
+    } else if (is_event(cur, evt_no, strm)) {
         evt = cur;
-    } else if ((evt = ring_lookup(cur, evt_no)) == nullptr) {
+    } else if ((evt = ring_lookup(cur, evt_no, strm)) == nullptr) {
         evt = evt_create(unit, evt_no, strm);
         ring_insert_after(cur, evt);
     }

@@ -1,4 +1,4 @@
-// Open events of a unit, keyed by event number.
+// Open events of a unit, keyed by event number and data stream.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,10 @@
 struct UNIT_T;
 struct EVTLST_T;
 
-// The event of an EH, ET or DT packet of the unit, created when new; becomes
-// the unit's current event.  Takes the header fields of EH/ET packets and
-// checks the packet sequence.  Never returns null (no memory: status 255).
+// The event of an EH, ET or DT packet of the unit (its event number and
+// data stream, bytes 16-18), created when new; becomes the unit's current
+// event.  Takes the header fields of EH/ET packets and checks the packet
+// sequence.  Never returns null (no memory: status 255).
 EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt);
 // Takes the fields of an EH or ET packet into the event and its unit.
 void Evt_info(EVTLST_T* evt, const uint8_t* pkt);

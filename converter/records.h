@@ -64,9 +64,9 @@ struct EVTLST_T {
     CHNLST_T* chn = nullptr;   // channel that received the latest data packet
     UNIT_T* unit = nullptr;
     uint16_t unit_id = 0;
-    uint16_t evt_no = 0;
+    uint16_t evt_no = 0;       // event number; with strm, the key of the event
     uint16_t seq = 0;          // sequence number of the latest packet; 0 = none
-    uint16_t strm = 0;         // stream of the packet that created the event
+    uint16_t strm = 0;         // data stream of the event's packets
     uint8_t bad = 0;           // a break in the packet sequence was seen
     uint8_t eh_seen = 0;       // a bank-0 header arrived, or a rate was estimated
     float smp_rate = 0.0f;     // samples per second; 0 = unknown
@@ -92,6 +92,7 @@ struct CHNLST_T {
     uint32_t qcc_max_ndx = 0;
     uint32_t cnt = 0;          // samples written to the SAC file
     uint32_t trash = 0;        // samples still to discard at the start
+    uint32_t decoded = 0;      // samples decoded for the channel, written or not
     int32_t last = 0;          // last sample of the previous Steim packet; 0 = none
     uint16_t unit_id = 0;
     uint16_t event_num = 0;

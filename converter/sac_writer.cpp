@@ -124,11 +124,13 @@ void fill_event_fields(uint8_t* hdr, const CHNLST_T* chn, const EVTLST_T* evt) {
     // which is wrong for a channel that starts later than the earliest one
     // and for every file whose first samples were discarded (-T).
     // B = seconds from the reference time to the channel's first packet,
+    //     signed: an event header that arrives after the data can move the
+    //     reference time past the channel's start, and B is then negative;
     //     plus the discarded samples (the skip count less what is still to
     //     discard) times the interval when the interval is known;
     // E = B + (NPTS - 1) x interval, when the interval is known and the file
     //     holds samples; otherwise E stays undefined.
-    double b = Time_dif(chn->smpl_time_1st, evt->time_first);
+    double b = Time_dif_signed(chn->smpl_time_1st, evt->time_first);
     const uint32_t skipped = Smp_skip >= chn->trash ? Smp_skip - chn->trash : 0;
     if (delta_known && skipped > 0) b += static_cast<double>(skipped) * delta;
     put_f(hdr, W_B, narrow(b));
@@ -238,6 +240,8 @@ void Sac_dhdr_out(CHNLST_T* chn) {
 }
 
 void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count) {
+    // Every decoded sample counts for the rate estimate, written or not.
+    chn->decoded = count <= UINT32_MAX - chn->decoded ? chn->decoded + count : UINT32_MAX;
     size_t pos = 0;
     // The first Smp_skip samples of the channel are discarded, across packets.
     const size_t skip = chn->trash < count ? chn->trash : count;

@@ -135,9 +135,13 @@ float Time_update(const char* first, const char* second) {
 }
 
 double Time_dif(const char* a, const char* b) {
+    const double d = Time_dif_signed(a, b);
+    return d > 0.0 ? d : 0.0;
+}
+
+double Time_dif_signed(const char* a, const char* b) {
     TIMFLD_T ta{}, tb{};
     Time_atoil(ta, a);
     Time_atoil(tb, b);
-    const double sa = Time_cvt(ta), sb = Time_cvt(tb);
-    return sa > sb ? sa - sb : 0.0;
+    return Time_cvt(ta) - Time_cvt(tb);
 }

@@ -17,6 +17,8 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp);
 float Time_update(const char* first, const char* second);
 // Seconds from b to a when a is later than b, else 0.0.
 double Time_dif(const char* a, const char* b);
+// Seconds from b to a, negative when a is earlier than b.
+double Time_dif_signed(const char* a, const char* b);
 // Elapsed seconds from the start of the day before 1984-001.
 double Time_cvt(const TIMFLD_T& t);
 void Time_atoil(TIMFLD_T& t, const char* s);

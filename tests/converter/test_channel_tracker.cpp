@@ -136,30 +136,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContinuityTest,
                          testing::Values(ContinuityCase{0, 0}, ContinuityCase{10, 1},
                                          ContinuityCase{-10, -1}));
 
+// 250 samples per packet, packets 2.5 s apart: a true 100 samples per second
+// whatever the skip and limit counts leave in the file.
 struct RateCase {
     uint32_t skip;
-    float rate;
+    uint32_t limit;
+    uint32_t written;   // samples of the first packet that reach the file
 };
 
 class RateTest : public ChannelTrackerTest, public testing::WithParamInterface<RateCase> {};
 
-TEST_P(RateTest, RateIsEstimatedFromWrittenSamplesWhenNoHeaderGaveOne) {
+TEST_P(RateTest, RateIsEstimatedFromEveryDecodedSampleWhenNoHeaderGaveOne) {
     Smp_skip = GetParam().skip;
+    Smp_limit = GetParam().limit;
     CHNLST_T* c = feed(dt(0, kT0));
-    EXPECT_EQ(evt_->smp_rate, 0.0f);   // no samples written yet
+    EXPECT_EQ(evt_->smp_rate, 0.0f);   // no samples decoded yet
     EXPECT_EQ(evt_->eh_seen, 0);
     write_samples(c, 250);
+    EXPECT_EQ(c->cnt, GetParam().written);
+    EXPECT_EQ(c->decoded, 250u);
     feed(dt(0, plus_ms(kT0, 2500), 250, 2));
-    EXPECT_FLOAT_EQ(evt_->smp_rate, GetParam().rate);
+    EXPECT_FLOAT_EQ(evt_->smp_rate, 100.0f);
     EXPECT_EQ(evt_->eh_seen, 1);
     // Estimated once: a later packet changes nothing.
     write_samples(c, 250);
     feed(dt(0, plus_ms(kT0, 4000), 250, 3));
-    EXPECT_FLOAT_EQ(evt_->smp_rate, GetParam().rate);
+    EXPECT_FLOAT_EQ(evt_->smp_rate, 100.0f);
 }
 
+constexpr uint32_t kNoLimit = 4294967295u;
 INSTANTIATE_TEST_SUITE_P(Cases, RateTest,
-                         testing::Values(RateCase{0, 100.0f}, RateCase{50, 80.0f}));
+                         testing::Values(RateCase{0, kNoLimit, 250}, RateCase{50, kNoLimit, 200},
+                                         RateCase{300, kNoLimit, 0}, RateCase{0, 100, 100},
+                                         RateCase{0, 0, 0}));
 
 TEST_F(ChannelTrackerTest, NoRateFromPacketsThatDoNotFollowTheFirst) {
     // The same time again, then an earlier time: the elapsed time is zero or
@@ -200,14 +209,25 @@ TEST_F(ChannelTrackerTest, EarliestFirstPacketTimeBecomesTheEventsFirstTime) {
     EXPECT_STREQ(evt_->time_last, "2005061130403500");
 }
 
-TEST_F(ChannelTrackerTest, RecordsAreFoundByChannelWhateverTheStream) {
+// A second stream with the same event and channel numbers has an event and
+// a channel record of its own, with its own file name.
+TEST_F(ChannelTrackerTest, RecordsOfTwoStreamsWithOneEventNumberAreKeptApart) {
     CHNLST_T* c0 = feed(dt(0, kT0));
+    EVTLST_T* const e0 = evt_;
     CHNLST_T* c1 = feed(dt(1, kT0, 250, 2));
-    pb::Packet other_stream = dt(0, plus_ms(kT0, 2500), 250, 3);
+    pb::Packet other_stream = dt(0, kT0, 250, 1);
     other_stream.stream(1);
-    EXPECT_EQ(feed(other_stream), c0);
-    EXPECT_EQ(c0->stream, 0);
-    EXPECT_EQ(evt_->chn, c0);
+    CHNLST_T* s1 = feed(other_stream);
+    EXPECT_NE(evt_, e0);
+    EXPECT_NE(s1, c0);
+    EXPECT_EQ(s1->stream, 1);
+    EXPECT_EQ(s1->channel, 0);
+    EXPECT_EQ(s1->nxt, s1);
+    EXPECT_EQ(s1->name, DirOut + "2005061130405000_01234_2_1.sac");
+    EXPECT_EQ(c0->name, DirOut + "2005061130405000_01234_1_1.sac");
+    // Stream 0 again: its own records, the ring unchanged.
+    EXPECT_EQ(feed(dt(0, plus_ms(kT0, 2500), 250, 3)), c0);
+    EXPECT_EQ(evt_, e0);
     EXPECT_EQ(c0->nxt, c1);
     EXPECT_EQ(c1->nxt, c0);
 }

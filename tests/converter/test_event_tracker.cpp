@@ -1,5 +1,5 @@
-// Event tracking: events found and created by event number in the unit's
-// ring, header fields of both EH layouts, packet sequence check, removal.
+// Event tracking: events found and created by event number and stream in
+// the unit's ring, header fields of both EH layouts, packet sequence check, removal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -139,6 +139,37 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndNewOnesFollowTheCurrentOne) {
     EXPECT_EQ(e5->prv, e7);
     EXPECT_EQ(e8->prv, e5);
     EXPECT_EQ(packet("DT", 6, 2), e6);
+    EXPECT_EQ(trk::count_of(unit_log(), "out of sequence"), 0u);
+}
+
+// Event number and data stream (byte 18, in EH, ET and DT alike) together
+// name an event: the same number in another stream is another event, which
+// closes the files of the current one like any other event.
+TEST_F(EventTrackerTest, EventsAreFoundByNumberAndStream) {
+    const auto in_stream = [this](const char* type, int event, int stream, int seq) {
+        pb::Header h = header(type, event, seq);
+        h.stream = stream;
+        return Evt_find(unit_, pb::make_packet(type, h).data());
+    };
+    EVTLST_T* a = in_stream("EH", 5, 0, 1);
+    auto* c = new CHNLST_T{};
+    c->evt = a;
+    c->unit = unit_;
+    c->prv = c->nxt = c;
+    c->name = (out_ / "a.sac").string();
+    a->chn = c;
+    ASSERT_EQ(Chn_file_open(c, "wb"), 1);
+
+    EVTLST_T* b = in_stream("EH", 5, 1, 1);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(b->strm, 1);
+    EXPECT_EQ(a->nxt, b);
+    EXPECT_EQ(c->fp, nullptr) << "another stream's event closes the files";
+    EXPECT_EQ(in_stream("DT", 5, 0, 2), a);
+    EXPECT_EQ(in_stream("DT", 5, 1, 2), b);
+    EXPECT_EQ(in_stream("ET", 5, 1, 3), b);
+    EXPECT_EQ(in_stream("ET", 5, 0, 3), a);
+    EXPECT_EQ(a->bad + b->bad, 0) << "each stream's sequence is its own";
     EXPECT_EQ(trk::count_of(unit_log(), "out of sequence"), 0u);
 }
 

@@ -71,6 +71,13 @@ TEST(TimeDif, OnlyPositiveDifferences) {
     EXPECT_FLOAT_EQ(Time_update("", ""), 0.0f);
 }
 
+TEST(TimeDif, SignedDifferencesKeepTheirSign) {
+    EXPECT_DOUBLE_EQ(Time_dif_signed("2005001000000000", "2004366000000000"), 86400.0);
+    EXPECT_DOUBLE_EQ(Time_dif_signed("2004366000000000", "2005001000000000"), -86400.0);
+    EXPECT_DOUBLE_EQ(Time_dif_signed("2005061100000000", "2005061100005000"), -5.0);
+    EXPECT_NEAR(Time_dif_signed("2005061130405000", "2005061130405678"), -0.678, 1e-6);
+}
+
 TEST(TimeCvt, ElapsedSecondsFrom1984) {
     const TIMFLD_T before{1983, 365, 0, 0, 0, 0, 0};
     const TIMFLD_T start{1984, 1, 0, 0, 0, 0, 0};
