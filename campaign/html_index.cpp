@@ -54,18 +54,6 @@ std::string number(const char* fmt, double v) {
     return buf;
 }
 
-std::string duration_text(double seconds) {
-    char buf[64];
-    if (seconds >= 3600)
-        std::snprintf(buf, sizeof buf, "%dh %02dm %06.3fs", int(seconds / 3600), int(seconds / 60) % 60,
-                      seconds - 60.0 * std::floor(seconds / 60));
-    else if (seconds >= 60)
-        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60), seconds - 60.0 * std::floor(seconds / 60));
-    else
-        std::snprintf(buf, sizeof buf, "%.3fs", seconds);
-    return buf;
-}
-
 const char* STYLE =
     "body{font-family:'DejaVu Sans',sans-serif;font-size:14px;margin:1em}"
     "table{border-collapse:collapse;margin-bottom:2em}"

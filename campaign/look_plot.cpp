@@ -98,9 +98,9 @@ void draw_columns(cairo_t* cr, const ColumnReducer& red, size_t from, size_t to,
             cairo_move_to(cr, x0 + double(size_t(prev) - from) + 0.5, y(cols[size_t(prev)].last));
             cairo_line_to(cr, x, y(col.first));
         }
-        const double top = y(col.hi), bottom = y(col.lo);
-        cairo_move_to(cr, x, top - 0.5);
-        cairo_line_to(cr, x, std::max(bottom + 0.5, top + 0.5));
+        // Pixel rows from y(hi) to y(lo), both included.
+        cairo_move_to(cr, x, y(col.hi));
+        cairo_line_to(cr, x, y(col.lo) + 1.0);
         prev = long(c);
     }
     cairo_stroke(cr);
@@ -176,6 +176,18 @@ std::string utc_text(double t, bool with_date) {
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     else
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+
+std::string duration_text(double seconds) {
+    char buf[64];
+    if (seconds >= 3600)
+        std::snprintf(buf, sizeof buf, "%dh %02dm %06.3fs", int(seconds / 3600), int(seconds / 60) % 60,
+                      seconds - 60.0 * std::floor(seconds / 60));
+    else if (seconds >= 60)
+        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60), seconds - 60.0 * std::floor(seconds / 60));
+    else
+        std::snprintf(buf, sizeof buf, "%.3fs", seconds);
     return buf;
 }
 

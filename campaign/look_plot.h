@@ -71,4 +71,7 @@ bool draw_day(const std::filesystem::path& png, const std::string& title, const 
 // "2026-12-17 (351) 12:00:30.000" for seconds since 1970.
 std::string utc_text(double t, bool with_date = true);
 
+// "1h 02m 03.500s", "2m 03.500s" or "3.500s".
+std::string duration_text(double seconds);
+
 }  // namespace look

@@ -96,7 +96,7 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     }
     const std::string title = (ev.station.empty() ? "" : ev.station + "  ") +
                               (ev.unit.empty() ? "" : "unit " + ev.unit + "  ") + utc_text(ev.start) +
-                              "  duration " + seconds_text(ev.end - ev.start);
+                              "  duration " + duration_text(ev.end - ev.start);
     if (!draw_event(out / ev.picture, title, ev.start, spc, traces)) {
         std::fprintf(warn, "pk_look: cannot write %s\n", (out / ev.picture).c_str());
         return false;
@@ -128,7 +128,8 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
         }, why);
         if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
     }
-    // Scale: a typical column's half range fills a third of the line spacing.
+    // Scale: a typical column's half range fills a sixth of the line spacing,
+    // so that background noise stays within its line and events stand out.
     std::vector<float> halves;
     for (const auto& c : red.columns())
         if (c.count) halves.push_back((c.hi - c.lo) / 2);
@@ -141,7 +142,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
     const std::string title = "Day plot  " + first.station_or_unit() + "  " + first.component_text() +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
                               utc_text(day).substr(0, 16) + "  30 min per line";
-    if (!draw_day(out / name, title, red, st.mean(), typical * 3.0 / DayLayout::LINE)) {
+    if (!draw_day(out / name, title, red, st.mean(), typical * 6.0 / DayLayout::LINE)) {
         std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
         return false;
     }

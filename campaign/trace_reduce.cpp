@@ -5,11 +5,18 @@
 
 namespace look {
 
+namespace {
+// Sample times are sums of single-precision intervals: a sample due on a
+// column edge may come out a hair before it.  Positions are moved on by this
+// fraction of a column before they are cut to whole columns.
+constexpr double EDGE = 1e-4;
+}  // namespace
+
 ColumnReducer::ColumnReducer(size_t columns, double t0, double seconds_per_column)
     : cols_(columns), span_(columns, false), t0_(t0), width_(seconds_per_column > 0.0 ? seconds_per_column : 1.0) {}
 
 size_t ColumnReducer::column_of(double t) const {
-    const double c = std::floor((t - t0_) / width_);
+    const double c = std::floor((t - t0_) / width_ + EDGE);
     if (!(c >= 0.0) || c >= double(cols_.size())) return cols_.size();
     return size_t(c);
 }
@@ -24,11 +31,11 @@ void ColumnReducer::add(double start, double delta, uint64_t index, const float*
     for (size_t k = 0; k < n; ++k) {
         const float v = samples[k];
         const double pos = offset + double(index + k) * step;
-        if (!std::isfinite(v) || !(pos >= 0.0) || pos >= limit) {
+        if (!std::isfinite(v) || !(pos + EDGE >= 0.0) || pos + EDGE >= limit) {
             prev_column_ = -1;
             continue;
         }
-        const long c = long(pos);
+        const long c = long(pos + EDGE);
         ColumnRange& col = cols_[size_t(c)];
         if (col.count == 0) {
             col.lo = col.hi = col.first = v;
@@ -45,7 +52,7 @@ void ColumnReducer::add(double start, double delta, uint64_t index, const float*
 
 void ColumnReducer::cover(double from, double to) {
     const double limit = double(cols_.size());
-    const double a = std::max(0.0, std::floor(from)), b = std::min(limit, std::ceil(to));
+    const double a = std::max(0.0, std::floor(from + EDGE)), b = std::min(limit, std::ceil(to - EDGE));
     for (double c = a; c < b; c += 1.0) span_[size_t(c)] = true;
 }
 
