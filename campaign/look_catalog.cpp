@@ -100,7 +100,7 @@ Catalog build_catalog(const fs::path& root, const fs::path& skip) {
         if (fresh) {
             EventEntry ev;
             ev.unit = ch.info.unit;
-            ev.folder = std::get<0>(key);
+            ev.folder = std::get<0>(key).empty() ? "." : std::get<0>(key);
             ev.reference = ch.info.reference;
             ev.start = ch.info.start;
             ev.end = ch.info.end();
