@@ -6,6 +6,9 @@
 // Exit status: 0 every SAC file shown; 1 some files could not be used (they
 // are named on standard error and in the page); 2 bad command line; 3 the
 // pictures or the page could not be written.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) out = root / "quicklook";
     const auto r = look::make_quicklook(root, out, stderr);
+    // Hand back the font caches of Cairo and fontconfig, so that a leak
+    // checker sees only what the program itself keeps.
+    cairo_debug_reset_static_data();
+    FcFini();
     std::printf("pk_look: %zu events, %zu channels, %zu day plots, %zu files skipped -> %s\n", r.events, r.channels,
                 r.day_plots, r.skipped, (out / "index.html").c_str());
     if (!r.written) return 3;
