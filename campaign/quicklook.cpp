@@ -104,6 +104,10 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     return true;
 }
 
+// Day plots of one channel at most: a damaged or strange header (one sample
+// a day for years) must not fill the disk with pictures.
+constexpr size_t MAX_DAYS = 1000;
+
 // The channels that day plots are drawn for: station, unit and component.
 using DayKey = std::tuple<std::string, std::string, std::string>;
 
@@ -167,7 +171,14 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         std::set<double> days;
         for (size_t k : files) {
             const auto& info = cat.channels[k].info;
-            for (double d = std::floor(info.start / 86400.0) * 86400.0; d < info.end(); d += 86400.0) days.insert(d);
+            for (double d = std::floor(info.start / 86400.0) * 86400.0; d < info.end() && days.size() <= MAX_DAYS;
+                 d += 86400.0)
+                days.insert(d);
+        }
+        if (days.size() > MAX_DAYS) {
+            std::fprintf(warn, "pk_look: %s: day plots only for the first %zu days\n",
+                         cat.channels[files.front()].rel.c_str(), MAX_DAYS);
+            days.erase(std::next(days.begin(), long(MAX_DAYS)), days.end());
         }
         for (double day : days) {
             const auto& ch = cat.channels[files.front()];

@@ -81,6 +81,9 @@ TEST(SacInput, DamagedFilesAreRefusedWithAReason) {
     auto badtime = s;
     badtime.jday = 400;
     cases.push_back({good("badtime.sac", badtime, 5), "reference time"});
+    auto huge = s;
+    huge.delta = 1e30f;
+    cases.push_back({good("huge.sac", huge, 5), "implausible length"});
     cases.push_back({dir.path() / "missing.sac", "cannot be read"});
     for (const auto& c : cases) {
         std::string why;
