@@ -26,7 +26,7 @@ void recording(const fs::path& path, uint16_t unit, int minute, size_t samples) 
     h.year = 26;
     h.time = {351, 12, minute, 0, 0};
     h.event = 1;
-    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(60, "ST  ").text(88, "100 ")};
+    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(88, "100 ")};
     int seq = 2;
     for (int c = 0; c < 2; ++c) {
         h.channel = c;
@@ -181,6 +181,23 @@ TEST_F(PkCampaign, RerunConvertsOnlyWhatDidNotFinish) {
         << third.out;
     expect_same_output(tree(out_ / "b" / "c" / "R352.pas"), single_run(src_ / "b" / "c" / "R352.pas"), "R352");
     expect_same_output(tree(out_ / "b" / "damaged.pas"), single_run(src_ / "b" / "damaged.pas"), "repaired");
+}
+
+// Jobs through GNU parallel's ssh login (":" is this machine, so the path
+// of the station file and of every name goes through parallel's quoting for
+// remote hosts).
+TEST_F(PkCampaign, SshLoginPassesNamesAndStationFile) {
+    const auto r = campaign({"--sshlogin", ":"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("5 files, 4 converted (4 in this run), 1 failed"), std::string::npos) << r.out;
+    const std::string odd = std::string("day 1/") + ODD;
+    expect_same_output(tree(out_ / odd), single_run(src_ / odd), odd);
+    EXPECT_FALSE(fs::exists(dir_.path() / "PWNED"));
+    // The station file reached pk_sac: unit 1111 is named AB 1.
+    const auto named = tree(out_ / "day 1" / "R351 a.pas");
+    std::vector<std::string> names;
+    for (const auto& [n, c] : named) names.push_back(n);
+    EXPECT_TRUE(named.count("2026_351/2026351120000000__AB_1_1_1.sac")) << ::testing::PrintToString(names);
 }
 
 TEST_F(PkCampaign, SwitchesReachPkSacAsTheyAre) {
