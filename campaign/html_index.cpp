@@ -73,7 +73,7 @@ void events_table(std::ostream& o, const Catalog& cat) {
           << html_escape(ev.unit) << "</td><td>" << ev.channels.size() << ": " << html_escape(comps)
           << "</td><td class=\"n\">" << html_escape(duration_text(ev.end - ev.start)) << "</td><td>" << html_escape(ev.folder)
           << "</td><td><a href=\"" << pic
-          << "\"><img src=\"" << pic << "\" width=\"480\" alt=\"event picture\"></a></td></tr>\n";
+          << "\"><img src=\"" << pic << "\" width=\"480\" loading=\"lazy\" alt=\"event picture\"></a></td></tr>\n";
     }
     o << "</table>\n";
 }

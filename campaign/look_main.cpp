@@ -3,8 +3,8 @@
 //
 //   pk_look [-o QUICKLOOK_DIR] OUTPUT_FOLDER
 //
-// Exit status: 0 every SAC file shown; 1 some files could not be used (they
-// are named on standard error and in the page); 2 bad command line; 3 the
+// Exit status: 0 every SAC file shown; 1 some files could not be used or
+// read to their end (they are named on standard error and in the page); 2 bad command line; 3 the
 // pictures or the page could not be written.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -66,5 +66,5 @@ int main(int argc, char** argv) {
     std::printf("pk_look: %zu events, %zu channels, %zu day plots, %zu files skipped -> %s\n", r.events, r.channels,
                 r.day_plots, r.skipped, (out / "index.html").c_str());
     if (!r.written) return 3;
-    return r.skipped ? 1 : 0;
+    return r.skipped || r.unreadable ? 1 : 0;
 }

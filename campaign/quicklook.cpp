@@ -1,7 +1,9 @@
 #include "quicklook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,7 +53,7 @@ std::string seconds_text(double s) {
 
 // Reads every channel of an event once: statistics, warnings and the
 // columns of its trace; then draws the event.
-bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE* warn) {
+bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE* warn, size_t& unreadable) {
     using L = EventLayout;
     const double span = std::max(ev.end - ev.start, 1e-3);
     const double spc = span / L::COLUMNS;
@@ -69,15 +71,19 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         if (!ok) {
             std::fprintf(warn, "pk_look: %s: %s\n", ch.rel.c_str(), why.c_str());
             add_warning(ch, "unreadable: " + why);
+            ++unreadable;
         }
         const TraceStats& st = ch.stats;
         if (ch.info.npts == 0) add_warning(ch, "no samples");
         if (st.flat()) add_warning(ch, "flat (dead channel)");
         if (st.clipped()) add_warning(ch, "clipped");
         if (st.non_finite()) add_warning(ch, std::to_string(st.non_finite()) + " samples not a number");
+        // File names give the first sample to the millisecond: a start up to
+        // one and a half intervals late is rounding, not missing data.
         const double late = ch.info.start - ev.start, early = ev.end - ch.info.end();
-        if (late >= ch.info.delta) add_warning(ch, "gap: starts " + seconds_text(late) + " after the event");
-        if (early >= ch.info.delta) add_warning(ch, "gap: ends " + seconds_text(early) + " before the event");
+        const double slack = 1.5 * ch.info.delta;
+        if (late > slack) add_warning(ch, "gap: starts " + seconds_text(late) + " after the event");
+        if (early > slack) add_warning(ch, "gap: ends " + seconds_text(early) + " before the event");
 
         PlotTrace tr;
         char rate[64], peak[64];
@@ -213,7 +219,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     for (auto& ev : cat.events) {
         ev.picture = unique_name(used, "event_" + compact_time(ev.start) + "_" +
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
-        ok = draw_one_event(cat, ev, out, warn) && ok;
+        ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
     }
     ok = draw_day_plots(cat, out, used, warn, r.day_plots) && ok;
     // Links from the quick-look folder back to the SAC files.
