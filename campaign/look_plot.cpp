@@ -1,0 +1,282 @@
+#include "look_plot.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace look {
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextFree {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+using Context = std::unique_ptr<cairo_t, ContextFree>;
+
+constexpr const char* FONT = "DejaVu Sans";
+
+void colour(cairo_t* cr, unsigned rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
+          unsigned rgb = 0x000000) {
+    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    colour(cr, rgb);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+void centred_text(cairo_t* cr, double x, double y, const std::string& s, double size) {
+    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    colour(cr, 0x000000);
+    cairo_move_to(cr, x - e.x_advance / 2, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+// Grey hatched box: no data here.
+void gap_box(cairo_t* cr, double x, double y, double w, double h) {
+    colour(cr, COLOUR_GAP);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1.0);
+    for (double k = x - h; k < x + w; k += 8) {
+        cairo_move_to(cr, k, y + h);
+        cairo_line_to(cr, k + h, y);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Runs of uncovered columns [first, last) of a reducer.
+template <class F>
+void for_gaps(const std::vector<bool>& covered, size_t from, size_t to, F&& f) {
+    size_t c = from;
+    while (c < to) {
+        if (covered[c]) {
+            ++c;
+            continue;
+        }
+        const size_t start = c;
+        while (c < to && !covered[c]) ++c;
+        f(start, c);
+    }
+}
+
+// Draws columns [from, to) of a reducer at x0: y(v) maps a value to a pixel
+// row.  Each column is a vertical stroke from its minimum to its maximum;
+// consecutive samples in different columns are joined by a line.
+template <class Y>
+void draw_columns(cairo_t* cr, const ColumnReducer& red, size_t from, size_t to, double x0, Y&& y,
+                  unsigned rgb, double clip_lo, double clip_hi, bool mark_clips) {
+    const auto& cols = red.columns();
+    colour(cr, rgb);
+    cairo_set_line_width(cr, 1.0);
+    long prev = -1;
+    for (size_t c = from; c < to; ++c) {
+        const ColumnRange& col = cols[c];
+        if (col.count == 0) continue;
+        const double x = x0 + double(c - from) + 0.5;
+        if (col.joined && prev >= 0) {
+            cairo_move_to(cr, x0 + double(size_t(prev) - from) + 0.5, y(cols[size_t(prev)].last));
+            cairo_line_to(cr, x, y(col.first));
+        }
+        // Pixel rows from y(hi) to y(lo), both included.
+        cairo_move_to(cr, x, y(col.hi));
+        cairo_line_to(cr, x, y(col.lo) + 1.0);
+        prev = long(c);
+    }
+    cairo_stroke(cr);
+    if (!mark_clips) return;
+    colour(cr, COLOUR_CLIP);
+    for (size_t c = from; c < to; ++c) {
+        const ColumnRange& col = cols[c];
+        if (col.count == 0 || (col.hi < clip_hi && col.lo > clip_lo)) continue;
+        const double x = x0 + double(c - from) + 0.5;
+        const double v = col.hi >= clip_hi ? clip_hi : clip_lo;
+        cairo_move_to(cr, x, y(v) - 2.5);
+        cairo_line_to(cr, x, y(v) + 2.5);
+    }
+    cairo_stroke(cr);
+}
+
+// A tick step of 1-2-5 style in seconds giving at most about ten ticks.
+double tick_step(double span) {
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30,
+                                   60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    for (double s : steps)
+        if (span / s <= 10) return s;
+    return std::ceil(span / 10 / 86400) * 86400;
+}
+
+std::string clock_text(double t, double step) {
+    const double whole = std::floor(t);
+    const auto secs = static_cast<std::time_t>(whole);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[32];
+    if (step < 1.0)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%06.3f", tm.tm_hour, tm.tm_min, tm.tm_sec + (t - whole));
+    else
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+void time_axis(cairo_t* cr, double x0, double y, double t0, double seconds_per_pixel, int columns) {
+    const double span = seconds_per_pixel * columns;
+    const double step = tick_step(span);
+    colour(cr, 0x000000);
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, x0, y + 0.5);
+    cairo_line_to(cr, x0 + columns, y + 0.5);
+    cairo_stroke(cr);
+    for (double t = std::ceil(t0 / step) * step; t <= t0 + span; t += step) {
+        const double x = std::floor(x0 + (t - t0) / seconds_per_pixel) + 0.5;
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x, y + 6);
+        cairo_stroke(cr);
+        centred_text(cr, x, y + 20, clock_text(t, step), 11);
+    }
+    centred_text(cr, x0 + columns / 2.0, y + 38, "UTC", 11);
+}
+
+bool write_png(cairo_surface_t* surface, const std::filesystem::path& png) {
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string utc_text(double t, bool with_date) {
+    const double whole = std::floor(t);
+    const auto secs = static_cast<std::time_t>(whole);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    const int ms = std::min(999, int(std::lround((t - whole) * 1000.0)));
+    if (with_date)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d (%03d) %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    else
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+
+std::string duration_text(double seconds) {
+    char buf[64];
+    if (seconds >= 3600)
+        std::snprintf(buf, sizeof buf, "%dh %02dm %06.3fs", int(seconds / 3600), int(seconds / 60) % 60,
+                      seconds - 60.0 * std::floor(seconds / 60));
+    else if (seconds >= 60)
+        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60), seconds - 60.0 * std::floor(seconds / 60));
+    else
+        std::snprintf(buf, sizeof buf, "%.3fs", seconds);
+    return buf;
+}
+
+bool draw_event(const std::filesystem::path& png, const std::string& title, double t0,
+                double seconds_per_column, const std::vector<PlotTrace>& traces) {
+    using L = EventLayout;
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L::WIDTH, L::height(traces.size())));
+    Context cr(cairo_create(surface.get()));
+    cairo_t* c = cr.get();
+    colour(c, 0xffffff);
+    cairo_paint(c);
+    text(c, 12, 30, title, 16, true);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+    for (size_t i = 0; i < traces.size(); ++i) {
+        const PlotTrace& tr = traces[i];
+        const double top = L::band_top(i);
+        colour(c, tr.flat ? COLOUR_FLAT_BAND : tr.clipped ? COLOUR_CLIP_BAND : COLOUR_BAND);
+        cairo_rectangle(c, L::LEFT, top + 1, L::COLUMNS, L::BAND - 2);
+        cairo_fill(c);
+        const auto& covered = tr.columns->covered();
+        for_gaps(covered, 0, covered.size(), [&](size_t a, size_t b) {
+            gap_box(c, L::column_x(a), top + 1, double(b - a), L::BAND - 2);
+            if (b - a >= 70) centred_text(c, L::column_x(a) + (b - a) / 2.0, top + L::BAND / 2.0 + 4, "no data", 12);
+        });
+        const double lo = tr.lo, hi = tr.hi > tr.lo ? tr.hi : tr.lo + 1.0;
+        const double mid = tr.hi > tr.lo ? 0.0 : 0.5;  // a flat trace sits in the middle
+        const double span = L::BAND - 2.0 * L::PAD;
+        auto y = [&](double v) {
+            return std::floor(top + L::PAD + (1.0 - ((v - lo) / (hi - lo) + mid)) * span);
+        };
+        cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+        draw_columns(c, *tr.columns, 0, tr.columns->columns().size(), L::LEFT, y, COLOUR_TRACE, tr.lo, tr.hi,
+                     tr.clipped);
+        cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+        double ty = top + 20;
+        for (size_t k = 0; k < tr.label.size(); ++k, ty += 16) text(c, 12, ty, tr.label[k], 12, k == 0);
+        for (const auto& w : tr.warnings) {
+            text(c, 12, ty, w, 12, true, COLOUR_CLIP);
+            ty += 16;
+        }
+        colour(c, 0x909090);
+        cairo_set_line_width(c, 1.0);
+        cairo_move_to(c, 0, top + L::BAND - 0.5);
+        cairo_line_to(c, L::WIDTH, top + L::BAND - 0.5);
+        cairo_stroke(c);
+    }
+    time_axis(c, L::LEFT, L::band_top(traces.size()) + 4, t0, seconds_per_column, L::COLUMNS);
+    return write_png(surface.get(), png);
+}
+
+bool draw_day(const std::filesystem::path& png, const std::string& title, const ColumnReducer& columns,
+              double centre, double counts_per_pixel) {
+    using L = DayLayout;
+    static const unsigned line_colours[] = {0x000000, 0xc00000, 0x0000c0, 0x007000};
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L::WIDTH, L::HEIGHT));
+    Context cr(cairo_create(surface.get()));
+    cairo_t* c = cr.get();
+    colour(c, 0xffffff);
+    cairo_paint(c);
+    text(c, 12, 30, title, 16, true);
+    const auto& covered = columns.covered();
+    const double cpp = counts_per_pixel > 0.0 ? counts_per_pixel : 1.0;
+    for (int line = 0; line < L::LINES; ++line) {
+        const double mid = L::TOP + line * L::LINE + L::LINE / 2.0;
+        const size_t from = size_t(line) * L::COLUMNS, to = from + L::COLUMNS;
+        for_gaps(covered, from, to, [&](size_t a, size_t b) {
+            gap_box(c, L::LEFT + double(a - from), mid - L::LINE * 0.3, double(b - a), L::LINE * 0.6);
+        });
+        char hhmm[16];
+        std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", line / 2, (line % 2) * 30);
+        text(c, 40, mid + 4, hhmm, 11);
+        auto y = [&](double v) {
+            const double off = std::clamp((v - centre) / cpp, -1.5 * L::LINE, 1.5 * L::LINE);
+            return std::floor(mid - off);
+        };
+        cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
+        draw_columns(c, columns, from, to, L::LEFT, y, line_colours[line % 4], 0, 0, false);
+        cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+    }
+    const double axis = L::TOP + L::LINES * L::LINE + 4;
+    colour(c, 0x000000);
+    for (int m = 0; m <= 30; m += 5) {
+        const double x = L::LEFT + m * (L::COLUMNS / 30.0);
+        cairo_move_to(c, x + 0.5, axis);
+        cairo_line_to(c, x + 0.5, axis + 6);
+        cairo_stroke(c);
+        centred_text(c, x, axis + 20, "+" + std::to_string(m) + " min", 11);
+    }
+    return write_png(surface.get(), png);
+}
+
+}  // namespace look

@@ -1,0 +1,77 @@
+// Pictures of the quick look, drawn with Cairo into PNG files: the channels
+// of one event stacked on one UTC time axis, and the day plot (helicorder)
+// of one channel.  Geometry is fixed and public, so that the pixel column of
+// a time can be found again in the picture.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "trace_reduce.h"
+
+namespace look {
+
+// One trace of an event picture: its columns over the event's time span and
+// what its label says.
+struct PlotTrace {
+    std::vector<std::string> label;     // lines beside the trace (station and component first)
+    std::vector<std::string> warnings;  // drawn in red below the label
+    const ColumnReducer* columns = nullptr;
+    double lo = 0.0, hi = 0.0;          // value range of the trace
+    bool flat = false, clipped = false;
+};
+
+struct EventLayout {
+    static constexpr int LEFT = 250;      // label area
+    static constexpr int COLUMNS = 1000;  // one reduced column per pixel
+    static constexpr int RIGHT = 30;
+    static constexpr int TOP = 50;
+    static constexpr int BAND = 110;      // height of one trace
+    static constexpr int PAD = 8;         // free pixels above and below a trace
+    static constexpr int BOTTOM = 50;
+    static constexpr int WIDTH = LEFT + COLUMNS + RIGHT;
+    static int height(size_t traces) { return TOP + int(traces) * BAND + BOTTOM; }
+    static int column_x(size_t column) { return LEFT + int(column); }
+    static int band_top(size_t trace) { return TOP + int(trace) * BAND; }
+};
+
+// Colours shared with the tests that read the pictures back (0xRRGGBB).
+constexpr unsigned COLOUR_TRACE = 0x1f3a93;
+constexpr unsigned COLOUR_CLIP = 0xd00000;
+constexpr unsigned COLOUR_GAP = 0xc8c8c8;
+constexpr unsigned COLOUR_FLAT_BAND = 0xfff0b0;
+constexpr unsigned COLOUR_CLIP_BAND = 0xffd8d8;
+constexpr unsigned COLOUR_BAND = 0xf7f7f7;
+
+// Draws the traces of one event over [t0, t0 + COLUMNS * seconds per
+// column) into a PNG; false when the file cannot be written.
+bool draw_event(const std::filesystem::path& png, const std::string& title, double t0,
+                double seconds_per_column, const std::vector<PlotTrace>& traces);
+
+struct DayLayout {
+    static constexpr int LEFT = 110;
+    static constexpr int COLUMNS = 1000;
+    static constexpr int RIGHT = 30;
+    static constexpr int TOP = 60;
+    static constexpr int LINE = 20;       // pixels between two lines
+    static constexpr int BOTTOM = 50;
+    static constexpr int LINES = 48;      // one line per 30 minutes
+    static constexpr double LINE_SECONDS = 1800.0;
+    static constexpr int WIDTH = LEFT + COLUMNS + RIGHT;
+    static constexpr int HEIGHT = TOP + LINES * LINE + BOTTOM;
+};
+
+// Draws a day plot: columns holds LINES * COLUMNS columns from the start of
+// the UTC day on; centre is the value drawn on a line's middle and
+// counts_per_pixel the vertical scale.
+bool draw_day(const std::filesystem::path& png, const std::string& title, const ColumnReducer& columns,
+              double centre, double counts_per_pixel);
+
+// "2026-12-17 (351) 12:00:30.000" for seconds since 1970.
+std::string utc_text(double t, bool with_date = true);
+
+// "1h 02m 03.500s", "2m 03.500s" or "3.500s".
+std::string duration_text(double seconds);
+
+}  // namespace look

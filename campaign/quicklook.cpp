@@ -1,0 +1,242 @@
+#include "quicklook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "html_index.h"
+#include "look_catalog.h"
+#include "look_plot.h"
+
+namespace look {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Letters, digits, "-" and "_" of text; anything else becomes "_".
+std::string file_safe(const std::string& text) {
+    std::string s;
+    for (char c : text)
+        s += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    return s.empty() ? "x" : s;
+}
+
+// A picture name not yet used in this quick look.
+std::string unique_name(std::set<std::string>& used, const std::string& stem) {
+    std::string name = stem + ".png";
+    for (int k = 2; !used.insert(name).second; ++k) name = stem + "_" + std::to_string(k) + ".png";
+    return name;
+}
+
+std::string compact_time(double t) {
+    std::string s = utc_text(t);  // 2026-12-17 (351) 12:00:30.000
+    std::string out;
+    for (char c : s)
+        if (std::isdigit(static_cast<unsigned char>(c))) out += c;
+    return out.substr(0, 8) + "_" + out.substr(11, 6);
+}
+
+void add_warning(ChannelEntry& ch, const std::string& w) { ch.warnings.push_back(w); }
+
+std::string seconds_text(double s) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+    return buf;
+}
+
+// Reads every channel of an event once: statistics, warnings and the
+// columns of its trace; then draws the event.
+bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE* warn, size_t& unreadable) {
+    using L = EventLayout;
+    const double span = std::max(ev.end - ev.start, 1e-3);
+    const double spc = span / L::COLUMNS;
+    std::vector<std::unique_ptr<ColumnReducer>> reducers;
+    std::vector<PlotTrace> traces;
+    for (size_t k : ev.channels) {
+        ChannelEntry& ch = cat.channels[k];
+        auto red = std::make_unique<ColumnReducer>(L::COLUMNS, ev.start, spc);
+        std::string why;
+        const bool ok = stream_samples(ch.info, 0, [&](const float* s, size_t n, uint64_t index) {
+            ch.stats.add(s, n);
+            red->add(ch.info.start, ch.info.delta, index, s, n);
+            return true;
+        }, why);
+        if (!ok) {
+            std::fprintf(warn, "pk_look: %s: %s\n", ch.rel.c_str(), why.c_str());
+            add_warning(ch, "unreadable: " + why);
+            ++unreadable;
+        }
+        const TraceStats& st = ch.stats;
+        if (ch.info.npts == 0) add_warning(ch, "no samples");
+        if (st.flat()) add_warning(ch, "flat (dead channel)");
+        if (st.clipped()) add_warning(ch, "clipped");
+        if (st.non_finite()) add_warning(ch, std::to_string(st.non_finite()) + " samples not a number");
+        // File names give the first sample to the millisecond: a start up to
+        // one and a half intervals late is rounding, not missing data.
+        const double late = ch.info.start - ev.start, early = ev.end - ch.info.end();
+        const double slack = 1.5 * ch.info.delta;
+        if (late > slack) add_warning(ch, "gap: starts " + seconds_text(late) + " after the event");
+        if (early > slack) add_warning(ch, "gap: ends " + seconds_text(early) + " before the event");
+
+        PlotTrace tr;
+        char rate[64], peak[64];
+        std::snprintf(rate, sizeof rate, "%.6g sps", 1.0 / ch.info.delta);
+        std::snprintf(peak, sizeof peak, "peak %.0f counts", st.peak());
+        tr.label = {ch.station_or_unit() + "  " + ch.component_text(), rate, peak};
+        if (!ch.info.unit.empty()) tr.label.push_back("unit " + ch.info.unit);
+        for (const auto& w : ch.warnings) tr.warnings.push_back(w);
+        tr.columns = red.get();
+        tr.lo = st.min();
+        tr.hi = st.max();
+        tr.flat = st.flat();
+        tr.clipped = st.clipped();
+        traces.push_back(std::move(tr));
+        reducers.push_back(std::move(red));
+    }
+    const std::string title = (ev.station.empty() ? "" : ev.station + "  ") +
+                              (ev.unit.empty() ? "" : "unit " + ev.unit + "  ") + utc_text(ev.start) +
+                              "  duration " + duration_text(ev.end - ev.start);
+    if (!draw_event(out / ev.picture, title, ev.start, spc, traces)) {
+        std::fprintf(warn, "pk_look: cannot write %s\n", (out / ev.picture).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Day plots of one channel at most: a damaged or strange header (one sample
+// a day for years) must not fill the disk with pictures.
+constexpr size_t MAX_DAYS = 1000;
+
+// The channels that day plots are drawn for: station, unit and component.
+using DayKey = std::tuple<std::string, std::string, std::string>;
+
+// One day plot: the files of one channel that reach into the UTC day
+// starting at day, each read from the day's first sample only.
+bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
+                  const fs::path& out, std::FILE* warn) {
+    using L = DayLayout;
+    ColumnReducer red(size_t(L::LINES) * L::COLUMNS, day, L::LINE_SECONDS / L::COLUMNS);
+    TraceStats st;
+    const double day_end = day + 86400.0;
+    for (size_t k : files) {
+        const SacInfo& info = cat.channels[k].info;
+        if (info.end() <= day || info.start >= day_end) continue;
+        const double first = std::max(0.0, std::ceil((day - info.start) / info.delta));
+        red.break_run();
+        std::string why;
+        const bool ok = stream_samples(info, uint64_t(first), [&](const float* s, size_t n, uint64_t index) {
+            red.add(info.start, info.delta, index, s, n);
+            st.add(s, n);
+            return info.start + double(index + n) * info.delta < day_end;
+        }, why);
+        if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
+    }
+    // Scale: a typical column's half range fills a sixth of the line spacing,
+    // so that background noise stays within its line and events stand out.
+    std::vector<float> halves;
+    for (const auto& c : red.columns())
+        if (c.count) halves.push_back((c.hi - c.lo) / 2);
+    double typical = 1.0;
+    if (!halves.empty()) {
+        std::nth_element(halves.begin(), halves.begin() + long(halves.size() / 2), halves.end());
+        typical = std::max(1.0, double(halves[halves.size() / 2]));
+    }
+    const ChannelEntry& first = cat.channels[files.front()];
+    const std::string title = "Day plot  " + first.station_or_unit() + "  " + first.component_text() +
+                              (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
+                              utc_text(day).substr(0, 16) + "  30 min per line";
+    if (!draw_day(out / name, title, red, st.mean(), typical * 6.0 / DayLayout::LINE)) {
+        std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, std::FILE* warn,
+                    size_t& count) {
+    std::map<DayKey, std::vector<size_t>> groups;
+    for (size_t k = 0; k < cat.channels.size(); ++k) {
+        const auto& ch = cat.channels[k];
+        groups[{ch.info.station, ch.info.unit, ch.info.component}].push_back(k);
+    }
+    bool ok = true;
+    for (auto& [key, files] : groups) {
+        const bool long_enough = std::any_of(files.begin(), files.end(), [&](size_t k) {
+            return cat.channels[k].info.duration() >= DAY_PLOT_MIN_SECONDS;
+        });
+        if (!long_enough) continue;
+        std::sort(files.begin(), files.end(),
+                  [&](size_t a, size_t b) { return cat.channels[a].info.start < cat.channels[b].info.start; });
+        std::set<double> days;
+        for (size_t k : files) {
+            const auto& info = cat.channels[k].info;
+            for (double d = std::floor(info.start / 86400.0) * 86400.0; d < info.end() && days.size() <= MAX_DAYS;
+                 d += 86400.0)
+                days.insert(d);
+        }
+        if (days.size() > MAX_DAYS) {
+            std::fprintf(warn, "pk_look: %s: day plots only for the first %zu days\n",
+                         cat.channels[files.front()].rel.c_str(), MAX_DAYS);
+            days.erase(std::next(days.begin(), long(MAX_DAYS)), days.end());
+        }
+        for (double day : days) {
+            const auto& ch = cat.channels[files.front()];
+            const std::string name = unique_name(
+                used, "day_" + file_safe(ch.station_or_unit()) + "_" + file_safe(ch.info.component) + "_" +
+                          compact_time(day).substr(0, 8));
+            ok = draw_one_day(cat, files, day, name, out, warn) && ok;
+            ++count;
+            for (size_t k : files) {
+                auto& c = cat.channels[k];
+                if (c.info.end() > day && c.info.start < day + 86400.0) c.day_plots.push_back(name);
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn) {
+    QuicklookResult r;
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec) {
+        std::fprintf(warn, "pk_look: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+        return r;
+    }
+    Catalog cat = build_catalog(root, out);
+    for (const auto& s : cat.skipped) std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
+    std::set<std::string> used{"index.html"};
+    bool ok = true;
+    for (auto& ev : cat.events) {
+        ev.picture = unique_name(used, "event_" + compact_time(ev.start) + "_" +
+                                           file_safe(ev.unit.empty() ? ev.station : ev.unit));
+        ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
+    }
+    ok = draw_day_plots(cat, out, used, warn, r.day_plots) && ok;
+    // Links from the quick-look folder back to the SAC files.
+    const fs::path full_root = fs::weakly_canonical(root, ec);
+    std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();
+    if (prefix.empty() || prefix == ".") prefix.clear(); else prefix += "/";
+    const fs::path html = out / "index.html";
+    const std::string title = full_root.filename().empty() ? full_root.string() : full_root.filename().string();
+    if (!write_index(html, cat, title, prefix)) {
+        std::fprintf(warn, "pk_look: cannot write %s\n", html.c_str());
+        ok = false;
+    }
+    r.events = cat.events.size();
+    r.channels = cat.channels.size();
+    r.skipped = cat.skipped.size();
+    r.written = ok;
+    return r;
+}
+
+}  // namespace look

@@ -1,0 +1,156 @@
+#include "sac_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace look {
+
+namespace {
+
+constexpr size_t CHUNK_SAMPLES = 16384;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+float be_float(const unsigned char* p) {
+    const uint32_t w = be32(p);
+    float v;
+    std::memcpy(&v, &w, 4);
+    return v;
+}
+int32_t be_int(const unsigned char* p) { return static_cast<int32_t>(be32(p)); }
+
+std::string trimmed(const unsigned char* p, size_t n) {
+    std::string s(reinterpret_cast<const char*>(p), n);
+    const auto nul = s.find('\0');
+    if (nul != std::string::npos) s.resize(nul);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t lead = 0;
+    while (lead < s.size() && s[lead] == ' ') ++lead;
+    return s.substr(lead);
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Days from 1970-01-01 to 1 January of year (proleptic Gregorian).
+int64_t days_to_year(int64_t y) {
+    const int64_t p = y - 1;
+    return 365 * (y - 1970) + (p / 4 - p / 100 + p / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
+}
+
+}  // namespace
+
+double utc_seconds(int year, int yday, int hour, int minute, int second, int msec) {
+    const int64_t days = days_to_year(year) + (yday - 1);
+    return double(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second + msec / 1000.0;
+}
+
+std::optional<double> time_from_file_name(const std::string& name) {
+    if (name.size() < 16) return std::nullopt;
+    for (size_t k = 0; k < 16; ++k)
+        if (name[k] < '0' || name[k] > '9') return std::nullopt;
+    auto num = [&](size_t at, size_t n) { return std::stoi(name.substr(at, n)); };
+    const int yday = num(4, 3), hour = num(7, 2), minute = num(9, 2), second = num(11, 2);
+    if (yday < 1 || yday > 366 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    return utc_seconds(num(0, 4), yday, hour, minute, second, num(13, 3));
+}
+
+std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::string& why) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        why = "cannot be read: " + ec.message();
+        return std::nullopt;
+    }
+    if (size < SAC_HEADER_BYTES) {
+        why = "shorter than a SAC header (" + std::to_string(size) + " bytes)";
+        return std::nullopt;
+    }
+    File f(std::fopen(path.c_str(), "rb"));
+    unsigned char h[SAC_HEADER_BYTES];
+    if (!f || std::fread(h, 1, sizeof h, f.get()) != sizeof h) {
+        why = "cannot be read";
+        return std::nullopt;
+    }
+    const int32_t nvhdr = be_int(h + 4 * 76);
+    if (nvhdr != 6) {
+        why = "not a big-endian SAC file of header version 6 (NVHDR " + std::to_string(nvhdr) + ")";
+        return std::nullopt;
+    }
+    SacInfo s;
+    s.path = path;
+    s.size = size;
+    s.delta = be_float(h);
+    s.depmin = be_float(h + 4);
+    s.depmax = be_float(h + 8);
+    s.depmen = be_float(h + 4 * 56);
+    s.npts = be_int(h + 4 * 79);
+    if (!std::isfinite(s.delta) || s.delta <= 0.0) {
+        why = "no sample interval (DELTA undefined)";
+        return std::nullopt;
+    }
+    if (s.npts < 0 || size != SAC_HEADER_BYTES + 4 * uint64_t(s.npts)) {
+        why = "NPTS " + std::to_string(s.npts) + " does not match the file size of " + std::to_string(size) +
+              " bytes (truncated or unfinished file)";
+        return std::nullopt;
+    }
+    const int32_t year = be_int(h + 280), yday = be_int(h + 284), hour = be_int(h + 288),
+                  minute = be_int(h + 292), second = be_int(h + 296), msec = be_int(h + 300);
+    if (year < 1900 || year > 9999 || yday < 1 || yday > 366 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60 || msec < 0 || msec > 999) {
+        why = "no valid reference time (NZYEAR to NZMSEC)";
+        return std::nullopt;
+    }
+    s.reference = utc_seconds(year, yday, hour, minute, second, msec);
+    s.start = time_from_file_name(path.filename().string()).value_or(s.reference);
+    // Times are shown as calendar dates: a file must end before the year 10000.
+    if (!(s.end() < utc_seconds(10000, 1, 0, 0, 0, 0))) {
+        why = "implausible length: NPTS " + std::to_string(s.npts) + " with DELTA " + std::to_string(s.delta) +
+              " ends after the year 9999";
+        return std::nullopt;
+    }
+    s.station = trimmed(h + 440, 8);
+    if (s.station == "-12345") s.station.clear();
+    const std::string cmp = trimmed(h + 600, 8);
+    if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) && is_hex(cmp[3])) {
+        s.unit = cmp.substr(0, 4);
+        s.component = cmp.substr(5);
+    } else if (cmp != "-12345") {
+        s.component = cmp;
+    }
+    return s;
+}
+
+bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take, std::string& why) {
+    if (first >= uint64_t(info.npts)) return true;
+    File f(std::fopen(info.path.c_str(), "rb"));
+    if (!f || std::fseek(f.get(), long(SAC_HEADER_BYTES + 4 * first), SEEK_SET) != 0) {
+        why = "cannot be read";
+        return false;
+    }
+    std::vector<unsigned char> raw(4 * CHUNK_SAMPLES);
+    std::vector<float> samples(CHUNK_SAMPLES);
+    uint64_t index = first;
+    while (index < uint64_t(info.npts)) {
+        const size_t want = size_t(std::min<uint64_t>(CHUNK_SAMPLES, uint64_t(info.npts) - index));
+        if (std::fread(raw.data(), 4, want, f.get()) != want) {
+            why = "ends before sample " + std::to_string(index + want) + " of " + std::to_string(info.npts);
+            return false;
+        }
+        for (size_t k = 0; k < want; ++k) samples[k] = be_float(raw.data() + 4 * k);
+        if (!take(samples.data(), want, index)) break;
+        index += want;
+    }
+    return true;
+}
+
+}  // namespace look
