@@ -213,13 +213,30 @@ TEST(FileOpen, FexistSeesFilesAndDirectoriesOnly) {
     EXPECT_FALSE(fexist(""));
 }
 
-TEST(FileOpen, AnyKeyPromptsOnStderrAndReturnsTheCharacter) {
+TEST(FileOpen, AnyKeyWaitsOnlyForATerminal) {
     pkrun::TempDir tmp;
     const std::string err = (tmp.path() / "err").string();
+    // Fed from a pipe (or a file, or /dev/null): nothing is shown, nothing
+    // is read, the run goes on at once as at the end of the input.
     auto r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "x\n", err);
+    EXPECT_EQ(r.out, "65535");
+    EXPECT_EQ(golden::read_file(err), "");
+
+    // At a terminal: the prompt on stderr, then the key typed.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    ASSERT_EQ(::write(master, "x\n", 2), 2);
+    r = in_child(
+        [&] {
+            const int fd = ::open(slave.c_str(), O_RDWR);
+            ::dup2(fd, 0);
+            std::printf("%u", static_cast<unsigned>(any_key()));
+        },
+        "", err);
+    ::close(master);
     EXPECT_EQ(r.out, std::to_string(unsigned('x')));
     EXPECT_EQ(golden::read_file(err), "\r\nPress ENTER/RETURN to continue.");
-    // No input at all: end of file, returned as 0xFFFF.
-    r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "", err);
-    EXPECT_EQ(r.out, "65535");
 }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,7 +29,10 @@ std::string num(double v) {
 // A temporary folder holding the INI file that FileIni names.
 class IniFileTest : public testing::Test {
 protected:
-    void TearDown() override { FileIni.clear(); }
+    void TearDown() override {
+        FileIni.clear();
+        Ini_reset();
+    }
 
     std::string path(const char* name = "pku.ini") const { return (dir_.path() / name).string(); }
 
@@ -35,6 +40,7 @@ protected:
     void write_ini(const std::string& content) {
         FileIni = path();
         std::ofstream(FileIni, std::ios::binary) << content;
+        Ini_load();   // the file is read once; this is its new content
     }
 
     // A unit as the registry hands it to Unit_ini: ID, positions, default station.
@@ -280,24 +286,51 @@ TEST_F(IniFileTest, UnreadableFileEndsReadingSilently) {
     EXPECT_EQ(chn.azimuth, 0);
 }
 
-TEST_F(IniFileTest, FileThatCannotBeOpenedWarns) {
-    // A socket exists but cannot be opened as a file; the open is retried
-    // for about five seconds before the reader gives up.
-    FileIni = path("pku.sock");
+TEST_F(IniFileTest, SocketFifoAndDeviceAreRefusedWithoutWaiting) {
+    // The file is read whole at start: what is not a regular file could
+    // never be read to its end (a FIFO without writer blocks the open,
+    // /dev/zero never ends), so it is refused at once and nothing is read.
+    const std::string sock = path("pku.sock");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    ASSERT_LT(FileIni.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, FileIni.c_str(), FileIni.size() + 1);
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string fifo = path("pku.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    for (const std::string& name : {sock, fifo, std::string("/dev/zero"), dir_.path().string()}) {
+        FileIni = name;
+        const auto t0 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Ini_load()) << name;
+        UNIT_T unit = fresh_unit(0x9A12);
+        CHNLST_T chn = fresh_channel(unit, 0);
+        EXPECT_EQ(Unit_ini(&unit), 0) << name;
+        EXPECT_EQ(Chn_ini(&chn), 0) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << name;
+        EXPECT_EQ(unit.ini_last, -1) << name;
+        EXPECT_STREQ(unit.station, "09A12") << name;
+    }
+    ::close(fd);
+}
+
+TEST_F(IniFileTest, RegularFileThatCannotBeOpenedWarnsAtEveryLookUp) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    write_ini("[9A12]\nStation=KW1\n");
+    ASSERT_EQ(::chmod(FileIni.c_str(), 0), 0);
+    EXPECT_TRUE(Ini_load());   // a regular file: tried (for about five seconds), not refused
     UNIT_T unit = fresh_unit(0x9A12);
+    CHNLST_T chn = fresh_channel(unit, 0);
     testing::internal::CaptureStdout();
     Unit_ini(&unit);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nWARNING: Unable to open the INI file " + FileIni);
+    Chn_ini(&chn);
+    const std::string warning = "\nWARNING: Unable to open the INI file " + FileIni;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
     EXPECT_EQ(unit.ini_last, -1);
-    ::close(fd);
 }
 
 // ------------------------------------------------------------- channel keys

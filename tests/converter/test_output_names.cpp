@@ -173,6 +173,7 @@ TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
 // The path is kept whole however long the output directory is.
 TEST_F(OutputNamesTest, LongOutputDirectoryIsNeverCut) {
     DirOut += std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+    fs::create_directories(DirOut);
     Path_option = 4;
     Chn_name_make(&chn);
     const std::string want = DirOut + "2005_061/13_04_05/2005061130405678_STA01_1_1.sac";
