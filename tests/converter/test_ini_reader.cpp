@@ -333,6 +333,62 @@ TEST_F(IniFileTest, RegularFileThatCannotBeOpenedWarnsAtEveryLookUp) {
     EXPECT_EQ(unit.ini_last, -1);
 }
 
+TEST_F(IniFileTest, FileIsReadOnceAndLookUpsUseThatCopy) {
+    // Changing the file after the start changes nothing: every unit and
+    // channel look-up works on what was read at start.
+    write_ini("[9A12]\nStation=KW1\nCh1Azm=90\n[0001]\nStation=ONE\n");
+    std::ofstream(FileIni, std::ios::binary) << "[9A12]\nStation=NEW\nCh1Azm=10\n";
+    UNIT_T unit = fresh_unit(0x9A12);
+    Unit_ini(&unit);
+    CHNLST_T chn = fresh_channel(unit, 0);
+    Chn_ini(&chn);
+    UNIT_T one = fresh_unit(0x0001);
+    Unit_ini(&one);
+    EXPECT_STREQ(unit.station, "  KW1");
+    EXPECT_EQ(chn.azimuth, 90);
+    EXPECT_STREQ(one.station, "  ONE");
+    EXPECT_EQ(one.ini_first, 29);
+    EXPECT_EQ(one.ini_last, 48);
+}
+
+TEST_F(IniFileTest, ManySectionsEachFoundAsAWalkFromTheStartFindsIt) {
+    // Thousands of sections, some headers repeated, some cut by long lines:
+    // each unit gets the first header of its own, the positions a walk from
+    // the start of the file gives, and the channel read of its section.
+    std::string text;
+    for (int id = 0; id < 3000; ++id) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[%04X]", id);
+        if (id % 7 == 0) text += std::string(98, ';') + header + "\n";   // a piece, not a header line
+        text += header + std::string(id % 3 == 0 ? " site\n" : "\n");
+        text += "Station=S" + std::to_string(id) + "\nCh2Dip=" + std::to_string(id % 90) + "\n";
+    }
+    text += "[0005]\nStation=LATE\n";
+    write_ini(text);
+    for (const uint16_t id : {0, 5, 7, 1234, 2999, 3000}) {
+        UNIT_T unit = fresh_unit(id);
+        const int found = Unit_ini(&unit);
+        CHNLST_T chn = fresh_channel(unit, 1);
+        Chn_ini(&chn);
+        char header[16];
+        std::snprintf(header, sizeof header, "\n[%04X]", id);
+        const size_t at = text.find(header);
+        if (id == 3000) {
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(unit.ini_first, 0);
+            EXPECT_EQ(unit.ini_last, static_cast<int32_t>(text.size()));
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(found, 1) << id;
+        EXPECT_EQ(unit.ini_first, static_cast<int32_t>(at + 1)) << id;
+        char station[8];
+        std::snprintf(station, sizeof station, "%5.5s", ("S" + std::to_string(id)).c_str());
+        EXPECT_STREQ(unit.station, station) << id;
+        EXPECT_EQ(chn.dip, id % 90) << id;
+    }
+}
+
 // ------------------------------------------------------------- channel keys
 
 TEST_F(IniFileTest, ChannelNumberInTheKey) {
