@@ -4,12 +4,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "ini_reader.h"
@@ -386,6 +389,80 @@ TEST_F(IniFileTest, ManySectionsEachFoundAsAWalkFromTheStartFindsIt) {
         std::snprintf(station, sizeof station, "%5.5s", ("S" + std::to_string(id)).c_str());
         EXPECT_STREQ(unit.station, station) << id;
         EXPECT_EQ(chn.dip, id % 90) << id;
+    }
+}
+
+// The positions a reader of the file itself finds, line by line through a
+// 100-byte buffer (pieces of at most 99 characters), from offset 0: the
+// offset of the unit's first header line, and the offset where the
+// section's reading stops.  The copy in memory and its table of headers must
+// give the very same, whatever the file holds.
+struct FilePositions {
+    bool found = false;
+    long first = 0;
+    long last = -1;
+};
+
+FilePositions positions_in_file(const std::string& path, uint16_t id) {
+    FilePositions r;
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr) return r;
+    char header[16];
+    std::snprintf(header, sizeof header, "[%04hX]", id);
+    std::string line;
+    for (;;) {
+        const long pos = std::ftell(fp);
+        line.clear();
+        int c = 0;
+        bool got = false;
+        while (line.size() < 99 && (c = std::getc(fp)) != EOF) {
+            if (c == '\n') {
+                got = true;
+                break;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+        if (!got) got = line.size() == 99 || !line.empty();
+        if (!got) break;
+        if (pos == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        line.resize(std::strlen(line.c_str()));
+        if (!r.found) {
+            if (line.size() >= 6 && strncasecmp(line.c_str(), header, 6) == 0) {
+                r.found = true;
+                r.first = pos;
+            }
+            continue;
+        }
+        if (line.starts_with('[')) break;
+    }
+    r.last = std::ftell(fp);
+    std::fclose(fp);
+    return r;
+}
+
+TEST_F(IniFileTest, PositionsAreThoseOfReadingTheFileWhateverItHolds) {
+    const std::string pieces[] = {
+        "[1234]", "[1234] north", "[abcd]", "[ABCD]", "[12", "[0001]", "\n", "\n", "\n",
+        "Station=A", "\xEF\xBB\xBF", std::string(1, '\0'), std::string(50, 'x'),
+        std::string(93, 'y'), std::string(98, 'z'), std::string(99, 'w'), std::string(150, 'v'),
+        "[", "; [1234]",
+    };
+    std::mt19937 rng(1234);
+    for (int file = 0; file < 300; ++file) {
+        std::string text;
+        const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        write_ini(text);
+        for (const uint16_t id : {0x1234, 0xABCD, 0x0001, 0x7777}) {
+            const FilePositions want = positions_in_file(FileIni, id);
+            UNIT_T unit = fresh_unit(id);
+            EXPECT_EQ(Unit_ini(&unit), want.found ? 1 : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_first, want.found ? want.first : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_last, want.last) << testing::PrintToString(text);
+            CHNLST_T chn = fresh_channel(unit, 0);
+            EXPECT_EQ(Chn_ini(&chn), want.found ? 1 : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_first, want.found ? want.first : 0);
+        }
     }
 }
 
