@@ -12,8 +12,8 @@
 
 #include "conversion_loop.h"
 #include "fatal.h"
-#include "ini_reader.h"
 #include "file_open.h"
+#include "ini_reader.h"
 #include "log_file.h"
 #include "output_clash.h"
 #include "primitives.h"
