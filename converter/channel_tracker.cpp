@@ -6,12 +6,16 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <type_traits>
 
+#include "console_text.h"
 #include "fatal.h"
 #include "file_open.h"
 #include "ini_reader.h"
@@ -91,7 +95,13 @@ void file_ready(CHNLST_T* c, CHNLST_T* start) {
         std::fseek(c->fp, 0, SEEK_END);
     } else if (Smp_limit != 0) {
         make_room(start, c);
-        if (!Chn_file_open(c, "a+b")) open_failed(c);
+        // Created exclusively: should anything have taken the name since it
+        // was formed (a file, or a link planted there), the next free name
+        // is taken instead.
+        while (!Chn_file_open(c, "a+bx")) {
+            if (errno != EEXIST) open_failed(c);
+            Chn_name_make(c);
+        }
         Sac_dhdr_out(c);
     }
 }
@@ -296,6 +306,13 @@ void Chn_file_close(CHNLST_T* chn) {
 
 void Chn_show(const CHNLST_T* chn) {
     const auto ptr = [](const void* p) { return p; };
+    // Texts from packets and the INI file, as the console may show them.
+    const auto shown = [](const auto& text) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(text)>, std::string>)
+            return Printable(text.c_str(), text.size());
+        else
+            return Printable(text, sizeof text);
+    };
     const unsigned gain_ndx = chn->gain_ndx;
     const double gain = gain_ndx < 16 ? static_cast<double>(Gain_info[gain_ndx]) : 0.0;
     const char* sensor = chn->sns_ndx < SENSOR_ROWS ? Sensor[chn->sns_ndx].short_name : "";
@@ -306,7 +323,7 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n             evt =  %p", ptr(chn->evt));
     std::printf("\n            unit =  %p", ptr(chn->unit));
     std::printf("\n   chn file open =  %u", static_cast<unsigned>(chn->file_open));
-    std::printf("\n            name = '%s'", chn->name.c_str());
+    std::printf("\n            name = '%s'", shown(chn->name).c_str());
     std::printf("\n             ptr =  %p", ptr(chn->fp));
     std::printf("\n   qcc       sum =  %lg", chn->qcc_sum);
     std::printf("\n          sq sum =  %lg", chn->qcc_sq_sum);
@@ -316,9 +333,9 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n             seq =  %u", static_cast<unsigned>(chn->seq));
     std::printf("\n          stream =  %u", static_cast<unsigned>(chn->stream));
     std::printf("\n         channel =  %u", static_cast<unsigned>(chn->channel));
-    std::printf("\n   smpl time prv = '%s'", chn->smpl_time_prv);
-    std::printf("\n             1st = '%s'", chn->smpl_time_1st);
-    std::printf("\n             nxt = '%s'", chn->smpl_time_nxt);
+    std::printf("\n   smpl time prv = '%s'", shown(chn->smpl_time_prv).c_str());
+    std::printf("\n             1st = '%s'", shown(chn->smpl_time_1st).c_str());
+    std::printf("\n             nxt = '%s'", shown(chn->smpl_time_nxt).c_str());
     std::printf("\n             cnt =  %lu", static_cast<unsigned long>(chn->cnt));
     std::printf("\n           trash =  %lu", static_cast<unsigned long>(chn->trash));
     std::printf("\n            last =  %lu", static_cast<unsigned long>(static_cast<uint32_t>(chn->last)));
@@ -327,14 +344,14 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n        gain_ndx =  %u (%f)", gain_ndx, gain);
     std::printf("\n             tbw =  %.10lf", chn->tbw);
     std::printf("\n             fsa =  %lg", chn->fsa);
-    std::printf("\n   sensor   make = '%s'", chn->sns_make);
-    std::printf("\n           model = '%s'", chn->sns_model);
+    std::printf("\n   sensor   make = '%s'", shown(chn->sns_make).c_str());
+    std::printf("\n           model = '%s'", shown(chn->sns_model).c_str());
     std::printf("\n              sn =  %u", static_cast<unsigned>(chn->sns_sn));
     std::printf("\n           index =  %u (%s)", static_cast<unsigned>(chn->sns_ndx), sensor);
-    std::printf("\n            band = '%c'", chn->band);
-    std::printf("\n            type = '%c'", chn->type);
-    std::printf("\n            axis = '%c'", chn->axis);
-    std::printf("\n        SeisComp = '%s'", chn->seis_comp);
+    std::printf("\n            band = '%c'", Printable_char(chn->band));
+    std::printf("\n            type = '%c'", Printable_char(chn->type));
+    std::printf("\n            axis = '%c'", Printable_char(chn->axis));
+    std::printf("\n        SeisComp = '%s'", shown(chn->seis_comp).c_str());
     std::printf("\n            freq =  %lg", chn->sns_freq);
     std::printf("\n            damp =  %lg", chn->sns_damp);
     std::printf("\n             vpu =  %lg (%s)", chn->sns_vpu, "???");

@@ -13,7 +13,9 @@
 #include "conversion_loop.h"
 #include "fatal.h"
 #include "file_open.h"
+#include "ini_reader.h"
 #include "log_file.h"
+#include "output_clash.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "run_settings.h"
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr const char* Ini_missing = " - not found; using defaults";
+// The INI file is read whole at start; a device, FIFO or folder could never
+// be read to its end, so it is refused and shown as such in the echo.
+constexpr const char* Ini_refused = " - not a regular file; using defaults";
 
 const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
 
@@ -222,11 +227,22 @@ int pk_main(int argc, char** argv) {
     if (DirOut.back() != '/') DirOut += Dir_sep;
 
     FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
-    if (!fexist(FileIni)) FileIni += Ini_missing;
+    if (!fexist(FileIni))
+        FileIni += Ini_missing;
+    else if (!Ini_load())
+        FileIni += Ini_refused;
 
     const std::string base = Base_name(FileIn);
     FileLog = DirOut + base + Fn_ext_log;
     FileQcc = DirOut + base + Fn_ext_qcc;
+
+    // The input is opened (read-only) before any output exists, so that
+    // no output can be created over it: a main log or QC file that is the
+    // input ends the run before anything is written.  An input that cannot
+    // be opened is reported after the echo, as the files are created first.
+    FdIn = fopen_pk(FileIn, "rb");
+    if (Log_on) Input_clash_check(FileLog);
+    if (Qcc_on) Input_clash_check(FileQcc);
 
     if (Log_on) {
         FdLog = fopen_pk(FileLog, "wb");
@@ -241,7 +257,6 @@ int pk_main(int argc, char** argv) {
 
     settings_echo();
 
-    FdIn = fopen_pk(FileIn, "rb");
     if (FdIn == nullptr) shut_down(20, FileIn);
     // Read the input 64 packets at a time rather than four.
     static char input_buffer[64 * 1024];

@@ -1,7 +1,9 @@
 #include "console_progress.h"
 
 #include <cstdio>
+#include <string>
 
+#include "console_text.h"
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
@@ -13,7 +15,8 @@ constexpr uint32_t PACKETS_PER_MEG = 1024;
 // Number of the packet in hand, counted from 1.
 unsigned long packet_no() { return static_cast<unsigned long>(Blk_cnt) + 1; }
 
-const char* letters(const uint8_t* pkt) { return reinterpret_cast<const char*>(pkt); }
+// The packet's type letters as the console may show them.
+std::string letters(const uint8_t* pkt) { return Printable(reinterpret_cast<const char*>(pkt), 2); }
 
 }  // namespace
 
@@ -35,7 +38,7 @@ void Con_eh_et(const char* code, const EVTLST_T* evt) {
     if (!Verbose) return Con_meg();
     std::printf("\r%07lu       %.2s      %04hX       %04u          %02u         -    %3.3s  %.4f",
                 packet_no(), code, evt->unit_id, static_cast<unsigned>(evt->evt_no),
-                static_cast<unsigned>(evt->strm) + 1, evt->trg_type,
+                static_cast<unsigned>(evt->strm) + 1, Printable(evt->trg_type, 3).c_str(),
                 static_cast<double>(evt->smp_rate));
 }
 
@@ -49,13 +52,13 @@ void Con_dt(const UNIT_T* unit, const CHNLST_T* chn) {
 void Con_unit(const uint8_t* pkt, const UNIT_T* unit) {
     if (!Verbose) return Con_meg();
     std::printf("\r%07lu       %2.2s      %04hX          -          -          -   ", packet_no(),
-                letters(pkt), unit->unit_id);
+                letters(pkt).c_str(), unit->unit_id);
 }
 
 void Con_plain(const uint8_t* pkt) {
     if (!Verbose) return Con_meg();
     std::printf("\r%07lu       %2.2s         -          -          -          -   ", packet_no(),
-                letters(pkt));
+                letters(pkt).c_str());
 }
 
 void Con_nh_nt(const char* code, const UNIT_T* unit, uint16_t evt_no) {

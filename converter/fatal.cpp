@@ -5,6 +5,10 @@
 #include "file_open.h"
 #include "run_settings.h"
 
+namespace {
+bool throw_on = false;
+}  // namespace
+
 const char* fatal_message(uint8_t code) {
     switch (code) {
         case 1: return "\nProgram aborted by user";
@@ -36,10 +40,13 @@ void shut_down(uint8_t code, const std::string& text) {
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
     std::printf(fatal_message(code), text.c_str());
 #pragma GCC diagnostic pop
+    if (throw_on) throw FatalEnd{code};
     // exit() flushes and closes every stream still open (unit files, SAC
     // files) as they stand.
     std::exit(code);
 }
+
+void Fatal_set_throw(bool on) { throw_on = on; }
 
 int fcloseall() {
     int closed = 0;

@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <string>
 
+// Thrown by shut_down in place of ending the process, when asked for.
+struct FatalEnd {
+    int status;
+};
+// On: shut_down does its work and throws FatalEnd{code} instead of exiting
+// (for a harness that runs many conversions in one process).
+void Fatal_set_throw(bool on);
+
 // Closes the main files, prints the message of the code (with text where
 // the message shows one) on stdout and exits with the code.
 [[noreturn]] void shut_down(uint8_t code, const std::string& text = "");

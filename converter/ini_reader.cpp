@@ -9,9 +9,14 @@
 // CR or LF, less its leading blanks.  Numbers are read as atoi/atof read
 // them; integers keep the low bits that fit their field.
 //
-// Both readers open the file afresh on every call; the unit record keeps the
-// offset of its section header (ini_first) so that channel reads go straight
-// to it.
+// The file is read once, at start (or at the first look-up of a new FileIni),
+// into memory, and only when it is a regular file: a device, FIFO or folder
+// is refused, as a read of /dev/zero or of a FIFO would never end.  Every
+// look-up then works on that copy exactly as a reader of the file would:
+// offsets in the copy are file offsets, the unit record keeps the offset of
+// its section header (ini_first) so that channel reads go straight to it,
+// and a table of the section headers, made in the same pass that loads the
+// file, spares a new unit the walk from the start of the file.
 //
 // Lines are read as a 100-byte line buffer reads them: a line longer than
 // 99 characters comes in pieces of 99, each handled as a line of its own.
@@ -30,6 +35,8 @@
 //   file); ini_last is held at the largest value that fits.
 #include "ini_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +45,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "file_open.h"
 #include "records.h"
@@ -96,7 +105,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // True when `text` (NUL-terminated) stands in `line` at `pos`, ignoring case.
-bool starts_with_nocase(const std::string& line, std::size_t pos, const char* text) {
+bool starts_with_nocase(std::string_view line, std::size_t pos, const char* text) {
     for (std::size_t i = 0; text[i] != '\0'; ++i, ++pos) {
         if (pos >= line.size() || ascii_lower(line[pos]) != ascii_lower(text[i])) {
             return false;
@@ -106,7 +115,7 @@ bool starts_with_nocase(const std::string& line, std::size_t pos, const char* te
 }
 
 // First key (its name from `skip` on) that begins `line` at `pos`; -1 if none.
-int find_key(const std::string& line, std::size_t pos, const char (*keys)[INI_KEY_SIZE],
+int find_key(std::string_view line, std::size_t pos, const char (*keys)[INI_KEY_SIZE],
              int count, std::size_t skip) {
     for (int k = 0; k < count; ++k) {
         if (starts_with_nocase(line, pos, keys[k] + skip)) {
@@ -121,23 +130,23 @@ int find_key(const std::string& line, std::size_t pos, const char (*keys)[INI_KE
 // runs from the first other character to the next ";", CR or LF, without its
 // leading blanks: it may be empty ("Station=   ;x" gives an empty station,
 // printed as five blanks), and it is applied as it is.
-std::optional<std::string> key_value(const std::string& line) {
+std::optional<std::string> key_value(std::string_view line) {
     std::size_t pos = line.find('=');
-    if (pos == std::string::npos) {
+    if (pos == std::string_view::npos) {
         return std::nullopt;
     }
     pos = line.find_first_not_of(";\r\n", pos + 1);
-    if (pos == std::string::npos) {
+    if (pos == std::string_view::npos) {
         return std::nullopt;
     }
     std::size_t end = line.find_first_of(";\r\n", pos);
-    if (end == std::string::npos) {
+    if (end == std::string_view::npos) {
         end = line.size();
     }
     while (pos < end && line[pos] == ' ') {
         ++pos;
     }
-    return line.substr(pos, end - pos);
+    return std::string(line.substr(pos, end - pos));
 }
 
 // atoi's reading of the value, kept to the low bits of the field type T.
@@ -156,68 +165,141 @@ void copy_text(char (&field)[N], const std::string& value) {
     value.copy(field, N - 1);
 }
 
+// The file as the readers see it: taken once for the FileIni it was loaded
+// for.  A read error while loading keeps what was read before it; the
+// readers then stop there as a reader of the file would stop at the error.
+struct IniCopy {
+    enum State { MISSING, REFUSED, UNOPENABLE, LOADED };
+    bool taken = false;
+    std::string path;         // the FileIni this copy was taken for
+    State state = MISSING;
+    std::string text;         // the bytes of the file
+    bool read_error = false;  // reading failed after `text`
+    // Offset of the first header line of each section, by the header's six
+    // characters in lower case, as a walk from the start of the file meets it.
+    std::unordered_map<std::string, std::size_t> headers;
+};
+
+IniCopy Ini;
+
 // The file is read as a 100-byte line buffer reads it: a line of up to 99
 // characters comes whole; a longer one comes in pieces of 99 characters,
 // each handled as a line of its own (so the tail of a long line is examined
 // as a line too, as INI files written for this format expect).  The piece is
-// returned without its LF.  False at end of file when nothing was read, and
-// on a read error.
+// handed out without its LF, and `pos` moves past it (and past its LF).
+// False at the end of the text when nothing was left, and when the text
+// ends in a read error (the piece begun before the error is not handled).
 constexpr std::size_t kLinePiece = 99;
 
-bool read_line(FILE* fp, std::string& line) {
-    line.clear();
-    int c = 0;
-    while (line.size() < kLinePiece && (c = std::getc(fp)) != EOF) {
-        if (c == '\n') {
-            return true;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-    if (line.size() == kLinePiece) {
+bool read_line(const IniCopy& f, std::size_t& pos, std::string_view& line) {
+    const std::size_t n = f.text.size();
+    line = {};
+    if (pos >= n) return false;
+    const char* start = f.text.data() + pos;
+    const std::size_t avail = std::min(n - pos, kLinePiece);
+    if (const void* nl = std::memchr(start, '\n', avail)) {
+        line = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(nl) - start));
+        pos += line.size() + 1;
         return true;
     }
-    return !line.empty() && std::ferror(fp) == 0;
+    line = std::string_view(start, avail);
+    pos += avail;
+    if (avail == kLinePiece) return true;
+    return !f.read_error;
 }
 
-bool fits_position(long pos) { return pos >= 0 && pos <= std::numeric_limits<int32_t>::max(); }
+// The line as both readers handle it: a byte order mark on the first line
+// is skipped, and the line is text up to its first NUL, as a C string is.
+std::string_view as_text(std::string_view line, std::size_t pos) {
+    if (pos == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string_view::npos) line = line.substr(0, nul);
+    return line;
+}
 
-// Opens FileIni, goes to `first` and finds the section header of unit_id,
-// whose offset it stores back into `first`; then hands each line of the
-// section to `on_line`.  `last` (if given) receives the offset where
-// reading stopped.  Returns true when the section was found.
+std::string header_key(std::string_view line) {
+    std::string key(line.substr(0, HEADER_LEN));
+    for (char& c : key) c = ascii_lower(c);
+    return key;
+}
+
+void index_headers(IniCopy& f) {
+    std::size_t pos = 0;
+    std::string_view line;
+    for (;;) {
+        const std::size_t at = pos;
+        if (!read_line(f, pos, line)) break;
+        line = as_text(line, at);
+        if (line.size() >= HEADER_LEN && line[0] == '[') f.headers.emplace(header_key(line), at);
+    }
+}
+
+bool regular_file(const struct stat& st) { return S_ISREG(st.st_mode); }
+
+IniCopy::State load(IniCopy& f) {
+    if (!fexist(f.path)) return IniCopy::MISSING;
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) == 0 && !regular_file(st)) return IniCopy::REFUSED;
+    IniFile file(fopen_pk(f.path, "r"));
+    if (!file) return IniCopy::UNOPENABLE;
+    if (::fstat(fileno(file.get()), &st) != 0 || !regular_file(st)) return IniCopy::REFUSED;
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) f.text.append(block, got);
+    f.read_error = std::ferror(file.get()) != 0;
+    index_headers(f);
+    return IniCopy::LOADED;
+}
+
+const IniCopy& ini_copy() {
+    if (!Ini.taken || Ini.path != FileIni) Ini_load();
+    return Ini;
+}
+
+bool fits_position(std::size_t pos) {
+    return pos <= static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+}
+
+// Finds the section header of unit_id from offset `first` of the INI text on
+// and stores its offset back into `first`; then hands each line of the
+// section to `on_line`.  `last` (if given) receives the offset where reading
+// stopped.  Returns true when the section was found.
 template <typename OnLine>
 bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_line) {
-    if (!fexist(FileIni)) {
+    const IniCopy& f = ini_copy();
+    if (f.state == IniCopy::MISSING || f.state == IniCopy::REFUSED) {
         return false;
     }
-    IniFile file(fopen_pk(FileIni, "r"));
-    if (!file) {
+    if (f.state == IniCopy::UNOPENABLE) {
         std::printf("\nWARNING: Unable to open the INI file %s", FileIni.c_str());
         return false;
     }
     char header[16];
     std::snprintf(header, sizeof header, "[%04hX]", unit_id);
-    if (std::fseek(file.get(), first, SEEK_SET) != 0) {
+    if (first < 0) {
         std::printf("\nWARNING: Unable to set position within the INI file %s", FileIni.c_str());
         return false;
     }
+    std::size_t pos = static_cast<std::size_t>(first);
+    if (pos == 0) {
+        // From the start of the file the walk would meet the first header
+        // of the section, or run to the end when there is none.
+        const auto it = f.headers.find(header_key(header));
+        pos = it != f.headers.end() ? it->second : f.text.size();
+    }
     bool found = false;
-    std::string line;
+    std::string_view line;
     for (;;) {
-        const long pos = std::ftell(file.get());
-        if (!read_line(file.get(), line)) {
+        const std::size_t at = pos;
+        if (!read_line(f, pos, line)) {
             break;
         }
-        if (pos == 0 && line.starts_with("\xEF\xBB\xBF")) {
-            line.erase(0, 3);
-        }
-        // The line is text up to its first NUL, as a C string is.
-        line.resize(std::strlen(line.c_str()));
+        line = as_text(line, at);
         if (!found) {
             if (line.size() >= HEADER_LEN && starts_with_nocase(line, 0, header)) {
                 found = true;
-                if (fits_position(pos)) {
-                    first = static_cast<int32_t>(pos);
+                if (fits_position(at)) {
+                    first = static_cast<int32_t>(at);
                 }
             }
             continue;
@@ -228,10 +310,7 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
         on_line(line);
     }
     if (last != nullptr) {
-        const long pos = std::ftell(file.get());
-        *last = fits_position(pos) ? static_cast<int32_t>(pos)
-                : pos < 0          ? -1
-                                   : std::numeric_limits<int32_t>::max();
+        *last = fits_position(pos) ? static_cast<int32_t>(pos) : std::numeric_limits<int32_t>::max();
     }
     return found;
 }
@@ -325,7 +404,7 @@ void apply_chn_key(CHNLST_T& chn, int key, const std::string& value) {
 // one letter for 10 and up (code minus 55: A is 10, a is 42).  0, also when
 // neither stands there, matches no channel.  `suffix` receives the offset of
 // the key text that follows the number.
-int channel_number(const std::string& line, std::size_t& suffix) {
+int channel_number(std::string_view line, std::size_t& suffix) {
     std::size_t pos = 2;
     int number = 0;
     if (pos < line.size() && is_digit(line[pos])) {
@@ -340,7 +419,7 @@ int channel_number(const std::string& line, std::size_t& suffix) {
     return number;
 }
 
-void chn_line(CHNLST_T& chn, const std::string& line) {
+void chn_line(CHNLST_T& chn, std::string_view line) {
     if (!starts_with_nocase(line, 0, "ch")) {
         return;
     }
@@ -358,7 +437,7 @@ void chn_line(CHNLST_T& chn, const std::string& line) {
     }
 }
 
-void unit_line(UNIT_T& unit, const std::string& line) {
+void unit_line(UNIT_T& unit, std::string_view line) {
     const int key = find_key(line, 0, IniKeyUnit, INI_KEYS_UNIT, 0);
     if (key < 0) {
         return;
@@ -376,7 +455,7 @@ int Unit_ini(UNIT_T* unit) {
         return 0;
     }
     return read_section(unit->unit_id, unit->ini_first, &unit->ini_last,
-                        [unit](const std::string& line) { unit_line(*unit, line); })
+                        [unit](std::string_view line) { unit_line(*unit, line); })
                ? 1
                : 0;
 }
@@ -390,7 +469,17 @@ int Chn_ini(CHNLST_T* chn) {
     int32_t no_unit_first = 0;
     int32_t& first = chn->unit != nullptr ? chn->unit->ini_first : no_unit_first;
     return read_section(chn->unit_id, first, nullptr,
-                        [chn](const std::string& line) { chn_line(*chn, line); })
+                        [chn](std::string_view line) { chn_line(*chn, line); })
                ? 1
                : 0;
 }
+
+bool Ini_load() {
+    Ini = IniCopy{};
+    Ini.taken = true;
+    Ini.path = FileIni;
+    Ini.state = load(Ini);
+    return Ini.state != IniCopy::REFUSED;
+}
+
+void Ini_reset() { Ini = IniCopy{}; }

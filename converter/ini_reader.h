@@ -20,3 +20,12 @@ int Unit_ini(UNIT_T* unit);
 // Fills the channel fields from the channel keys of its unit's section and
 // keeps the unit's ini_first.  Returns 1 when the section was found, else 0.
 int Chn_ini(CHNLST_T* chn);
+
+// Reads FileIni into memory, once: every later look-up works on that copy.
+// False when FileIni names something that is not a regular file (a device,
+// FIFO, socket or folder), which is refused: look-ups then find nothing, as
+// for a missing file.  A look-up made for another FileIni than the one
+// loaded loads that one first.
+bool Ini_load();
+// Forgets the copy (the next look-up loads FileIni again).
+void Ini_reset();

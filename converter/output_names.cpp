@@ -110,8 +110,8 @@ std::string file_name(const std::string& t, const std::string& part, uint16_t st
 
 }  // namespace
 
-void Make_dir(const std::string& path) {
-    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+void Make_dir(const std::string& path, size_t from) {
+    for (size_t at = path.find('/', from); at != std::string::npos; at = path.find('/', at + 1)) {
         const std::string prefix = path.substr(0, at + 1);
         // A failure shows later, when the file in it cannot be opened.
         if (!fexist(prefix)) ::mkdir(prefix.c_str(), 0777);
@@ -121,8 +121,13 @@ void Make_dir(const std::string& path) {
 void Chn_name_make(CHNLST_T* chn) {
     const EVTLST_T* evt = chn->evt;
     const std::string t = time_text(chn->smpl_time_1st);
+    // The output folder itself is never made here: it existed at start, and
+    // one that has gone (removed or renamed during the run) ends the run
+    // rather than splitting the output over two folders.
+    struct stat st {};
+    if (::stat(DirOut.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) shut_down(10, DirOut);
     const std::string dir = DirOut + sub_dirs(t, Path_option);
-    Make_dir(dir);
+    Make_dir(dir, DirOut.size());
 
     const uint16_t unit_id = evt != nullptr ? evt->unit_id : chn->unit_id;
     const std::string part = name_part(evt != nullptr ? evt->station : nullptr, unit_id);
@@ -131,7 +136,7 @@ void Chn_name_make(CHNLST_T* chn) {
     for (int k = 0; k < N_CANDIDATES; ++k) {
         if (k > 0) name[UNIQUE_POS] = Spec_char[k - 1];
         std::string path = dir + name + Fn_ext_chn;
-        if (!fexist(path)) {
+        if (!path_taken(path)) {   // a link, even a dangling one, takes the name
             chn->name = std::move(path);
             return;
         }

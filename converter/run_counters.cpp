@@ -3,3 +3,9 @@
 uint32_t Blk_cnt = 0;
 uint16_t N_opn_fls = 0;
 int sign = 0;
+
+void Run_counters_reset() {
+    Blk_cnt = 0;
+    N_opn_fls = 0;
+    sign = 0;
+}

@@ -12,6 +12,7 @@
 #include "fatal.h"
 #include "ini_reader.h"
 #include "log_file.h"
+#include "output_clash.h"
 #include "packet.h"
 #include "primitives.h"
 #include "qcc_file.h"
@@ -104,11 +105,13 @@ UNIT_T* Unit_find(const uint8_t* pkt) {
 void Unit_file_create(UNIT_T* unit, int kind) {
     if (kind == KIND_LOG) {
         unit->log_name = unit_file_name(unit->unit_id, Fn_ext_log);
+        Input_clash_check(unit->log_name);
         unit->log_fp = open_file(unit->log_name);
         unit->log_open = 1;
         Log_fhdr(unit->log_fp);
     } else {
         unit->qcc_name = unit_file_name(unit->unit_id, Fn_ext_qcc);
+        Input_clash_check(unit->qcc_name);
         unit->qcc_fp = open_file(unit->qcc_name);
         unit->qcc_open = 1;
         Qcc_fhdr(unit->qcc_fp);

@@ -479,9 +479,12 @@ TEST_F(ChannelTrackerTest, NoMemoryForAChannelEndsTheRunWithStatus40) {
 }
 
 TEST_F(ChannelTrackerTest, SacFileThatCannotBeOpenedEndsTheRunWithStatus20) {
-    // The output directory lies below a plain file: nothing can be created.
-    std::ofstream(dir_.path() / "plain") << "x";
-    DirOut = (dir_.path() / "plain").string() + "/";
+    // The day folder of the file is taken by a plain file: the SAC file
+    // cannot be created below it.
+    fs::create_directory(dir_.path() / "out");
+    std::ofstream(dir_.path() / "out" / "2005_061") << "x";
+    DirOut = (dir_.path() / "out").string() + "/";
+    Path_option = 1;
     const pb::Packet p = dt(0, kT0);
     EXPECT_EXIT(
         {
@@ -489,7 +492,7 @@ TEST_F(ChannelTrackerTest, SacFileThatCannotBeOpenedEndsTheRunWithStatus20) {
             feed(p);
         },
         testing::ExitedWithCode(20),
-        "\n\nERROR!!!!\n   unable to open .*plain/2005061130405000_01234_1_1.sac for output.$");
+        "\n\nERROR!!!!\n   unable to open .*out/2005_061/2005061130405000_01234_1_1.sac for output.$");
 }
 
 TEST_F(ChannelTrackerTest, DumpListsEveryFieldAndWaitsForEnter) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -213,13 +214,105 @@ TEST(FileOpen, FexistSeesFilesAndDirectoriesOnly) {
     EXPECT_FALSE(fexist(""));
 }
 
-TEST(FileOpen, AnyKeyPromptsOnStderrAndReturnsTheCharacter) {
+TEST(FileOpen, AnyKeyWaitsOnlyForATerminal) {
     pkrun::TempDir tmp;
     const std::string err = (tmp.path() / "err").string();
+    // Fed from a pipe (or a file, or /dev/null): nothing is shown, nothing
+    // is read, the run goes on at once as at the end of the input.
     auto r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "x\n", err);
+    EXPECT_EQ(r.out, "65535");
+    EXPECT_EQ(golden::read_file(err), "");
+
+    // At a terminal: the prompt on stderr, then the key typed.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    ASSERT_EQ(::write(master, "x\n", 2), 2);
+    r = in_child(
+        [&] {
+            const int fd = ::open(slave.c_str(), O_RDWR);
+            ::dup2(fd, 0);
+            std::printf("%u", static_cast<unsigned>(any_key()));
+        },
+        "", err);
+    ::close(master);
     EXPECT_EQ(r.out, std::to_string(unsigned('x')));
     EXPECT_EQ(golden::read_file(err), "\r\nPress ENTER/RETURN to continue.");
-    // No input at all: end of file, returned as 0xFFFF.
-    r = in_child([] { std::printf("%u", static_cast<unsigned>(any_key())); }, "", err);
-    EXPECT_EQ(r.out, "65535");
+}
+
+TEST(FileOpen, OutputsAreNeverOpenedThroughALinkAndExclusiveCreationFailsAtOnce) {
+    pkrun::TempDir tmp;
+    const fs::path dir = tmp.path();
+    std::ofstream(dir / "target") << "keep";
+    fs::create_symlink(dir / "target", dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    std::ofstream(dir / "file") << "old";
+    struct Case {
+        const char* name;
+        const char* mode;
+        int err;               // 0: the open succeeds
+        const char* message;   // console text
+    };
+    const Case cases[] = {
+        {"link", "wb", ELOOP, "\nNot writing through the symbolic link '%s'"},
+        {"link", "a+b", ELOOP, "\nNot writing through the symbolic link '%s'"},
+        {"link", "r+b", ELOOP, "\nNot writing through the symbolic link '%s'"},
+        {"dangling", "wb", ELOOP, "\nNot writing through the symbolic link '%s'"},
+        {"dangling", "a+bx", EEXIST, ""},
+        {"link", "a+bx", EEXIST, ""},
+        {"file", "a+bx", EEXIST, ""},
+        {"link", "rb", 0, ""},          // reading follows links (the input may be one)
+        {"new", "a+bx", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        const auto t0 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        errno = 0;
+        FILE* fp = fopen_pk(path, c.mode);
+        const int err = errno;
+        char message[512];
+        std::snprintf(message, sizeof message, c.message, path.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), message) << c.name << " " << c.mode;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        if (c.err == 0) {
+            EXPECT_NE(fp, nullptr) << c.name << " " << c.mode;
+            if (fp != nullptr) std::fclose(fp);
+        } else {
+            EXPECT_EQ(fp, nullptr) << c.name << " " << c.mode;
+            EXPECT_EQ(err, c.err) << c.name << " " << c.mode;
+        }
+    }
+    EXPECT_EQ(golden::read_file((dir / "target").string()), "keep");
+    EXPECT_EQ(golden::read_file((dir / "file").string()), "old");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_TRUE(fs::exists(dir / "new"));
+}
+
+TEST(FileOpen, ModesKeepTheirMeaning) {
+    pkrun::TempDir tmp;
+    const std::string path = (tmp.path() / "f").string();
+    FILE* fp = fopen_pk(path, "wb");
+    ASSERT_NE(fp, nullptr);
+    std::fputs("abc", fp);
+    std::fclose(fp);
+    fp = fopen_pk(path, "a+b");   // appends, reads from the start
+    ASSERT_NE(fp, nullptr);
+    std::fputs("def", fp);
+    std::rewind(fp);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, 7, fp), 6u);
+    EXPECT_STREQ(buf, "abcdef");
+    std::fclose(fp);
+    fp = fopen_pk(path, "r+b");   // rewrites in place
+    ASSERT_NE(fp, nullptr);
+    std::fputs("X", fp);
+    std::fclose(fp);
+    EXPECT_EQ(golden::read_file(path), "Xbcdef");
+    fp = fopen_pk(path, "wb");    // empties
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    EXPECT_EQ(golden::read_file(path), "");
 }

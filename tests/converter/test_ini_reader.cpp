@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "ini_reader.h"
@@ -27,7 +32,10 @@ std::string num(double v) {
 // A temporary folder holding the INI file that FileIni names.
 class IniFileTest : public testing::Test {
 protected:
-    void TearDown() override { FileIni.clear(); }
+    void TearDown() override {
+        FileIni.clear();
+        Ini_reset();
+    }
 
     std::string path(const char* name = "pku.ini") const { return (dir_.path() / name).string(); }
 
@@ -35,6 +43,7 @@ protected:
     void write_ini(const std::string& content) {
         FileIni = path();
         std::ofstream(FileIni, std::ios::binary) << content;
+        Ini_load();   // the file is read once; this is its new content
     }
 
     // A unit as the registry hands it to Unit_ini: ID, positions, default station.
@@ -280,24 +289,181 @@ TEST_F(IniFileTest, UnreadableFileEndsReadingSilently) {
     EXPECT_EQ(chn.azimuth, 0);
 }
 
-TEST_F(IniFileTest, FileThatCannotBeOpenedWarns) {
-    // A socket exists but cannot be opened as a file; the open is retried
-    // for about five seconds before the reader gives up.
-    FileIni = path("pku.sock");
+TEST_F(IniFileTest, SocketFifoAndDeviceAreRefusedWithoutWaiting) {
+    // The file is read whole at start: what is not a regular file could
+    // never be read to its end (a FIFO without writer blocks the open,
+    // /dev/zero never ends), so it is refused at once and nothing is read.
+    const std::string sock = path("pku.sock");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    ASSERT_LT(FileIni.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, FileIni.c_str(), FileIni.size() + 1);
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string fifo = path("pku.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    for (const std::string& name : {sock, fifo, std::string("/dev/zero"), dir_.path().string()}) {
+        FileIni = name;
+        const auto t0 = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Ini_load()) << name;
+        UNIT_T unit = fresh_unit(0x9A12);
+        CHNLST_T chn = fresh_channel(unit, 0);
+        EXPECT_EQ(Unit_ini(&unit), 0) << name;
+        EXPECT_EQ(Chn_ini(&chn), 0) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << name;
+        EXPECT_EQ(unit.ini_last, -1) << name;
+        EXPECT_STREQ(unit.station, "09A12") << name;
+    }
+    ::close(fd);
+}
+
+TEST_F(IniFileTest, RegularFileThatCannotBeOpenedWarnsAtEveryLookUp) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    write_ini("[9A12]\nStation=KW1\n");
+    ASSERT_EQ(::chmod(FileIni.c_str(), 0), 0);
+    EXPECT_TRUE(Ini_load());   // a regular file: tried (for about five seconds), not refused
     UNIT_T unit = fresh_unit(0x9A12);
+    CHNLST_T chn = fresh_channel(unit, 0);
     testing::internal::CaptureStdout();
     Unit_ini(&unit);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nWARNING: Unable to open the INI file " + FileIni);
+    Chn_ini(&chn);
+    const std::string warning = "\nWARNING: Unable to open the INI file " + FileIni;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
     EXPECT_EQ(unit.ini_last, -1);
-    ::close(fd);
+}
+
+TEST_F(IniFileTest, FileIsReadOnceAndLookUpsUseThatCopy) {
+    // Changing the file after the start changes nothing: every unit and
+    // channel look-up works on what was read at start.
+    write_ini("[9A12]\nStation=KW1\nCh1Azm=90\n[0001]\nStation=ONE\n");
+    std::ofstream(FileIni, std::ios::binary) << "[9A12]\nStation=NEW\nCh1Azm=10\n";
+    UNIT_T unit = fresh_unit(0x9A12);
+    Unit_ini(&unit);
+    CHNLST_T chn = fresh_channel(unit, 0);
+    Chn_ini(&chn);
+    UNIT_T one = fresh_unit(0x0001);
+    Unit_ini(&one);
+    EXPECT_STREQ(unit.station, "  KW1");
+    EXPECT_EQ(chn.azimuth, 90);
+    EXPECT_STREQ(one.station, "  ONE");
+    EXPECT_EQ(one.ini_first, 29);
+    EXPECT_EQ(one.ini_last, 48);
+}
+
+TEST_F(IniFileTest, ManySectionsEachFoundAsAWalkFromTheStartFindsIt) {
+    // Thousands of sections, some headers repeated, some cut by long lines:
+    // each unit gets the first header of its own, the positions a walk from
+    // the start of the file gives, and the channel read of its section.
+    std::string text;
+    for (int id = 0; id < 3000; ++id) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[%04X]", id);
+        if (id % 7 == 0) text += std::string(98, ';') + header + "\n";   // a piece, not a header line
+        text += header + std::string(id % 3 == 0 ? " site\n" : "\n");
+        text += "Station=S" + std::to_string(id) + "\nCh2Dip=" + std::to_string(id % 90) + "\n";
+    }
+    text += "[0005]\nStation=LATE\n";
+    write_ini(text);
+    for (const uint16_t id : {0, 5, 7, 1234, 2999, 3000}) {
+        UNIT_T unit = fresh_unit(id);
+        const int found = Unit_ini(&unit);
+        CHNLST_T chn = fresh_channel(unit, 1);
+        Chn_ini(&chn);
+        char header[16];
+        std::snprintf(header, sizeof header, "\n[%04X]", id);
+        const size_t at = text.find(header);
+        if (id == 3000) {
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(unit.ini_first, 0);
+            EXPECT_EQ(unit.ini_last, static_cast<int32_t>(text.size()));
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(found, 1) << id;
+        EXPECT_EQ(unit.ini_first, static_cast<int32_t>(at + 1)) << id;
+        char station[8];
+        std::snprintf(station, sizeof station, "%5.5s", ("S" + std::to_string(id)).c_str());
+        EXPECT_STREQ(unit.station, station) << id;
+        EXPECT_EQ(chn.dip, id % 90) << id;
+    }
+}
+
+// The positions a reader of the file itself finds, line by line through a
+// 100-byte buffer (pieces of at most 99 characters), from offset 0: the
+// offset of the unit's first header line, and the offset where the
+// section's reading stops.  The copy in memory and its table of headers must
+// give the very same, whatever the file holds.
+struct FilePositions {
+    bool found = false;
+    long first = 0;
+    long last = -1;
+};
+
+FilePositions positions_in_file(const std::string& path, uint16_t id) {
+    FilePositions r;
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    if (fp == nullptr) return r;
+    char header[16];
+    std::snprintf(header, sizeof header, "[%04hX]", id);
+    std::string line;
+    for (;;) {
+        const long pos = std::ftell(fp);
+        line.clear();
+        int c = 0;
+        bool got = false;
+        while (line.size() < 99 && (c = std::getc(fp)) != EOF) {
+            if (c == '\n') {
+                got = true;
+                break;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+        if (!got) got = line.size() == 99 || !line.empty();
+        if (!got) break;
+        if (pos == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+        line.resize(std::strlen(line.c_str()));
+        if (!r.found) {
+            if (line.size() >= 6 && strncasecmp(line.c_str(), header, 6) == 0) {
+                r.found = true;
+                r.first = pos;
+            }
+            continue;
+        }
+        if (line.starts_with('[')) break;
+    }
+    r.last = std::ftell(fp);
+    std::fclose(fp);
+    return r;
+}
+
+TEST_F(IniFileTest, PositionsAreThoseOfReadingTheFileWhateverItHolds) {
+    const std::string pieces[] = {
+        "[1234]", "[1234] north", "[abcd]", "[ABCD]", "[12", "[0001]", "\n", "\n", "\n",
+        "Station=A", "\xEF\xBB\xBF", std::string(1, '\0'), std::string(50, 'x'),
+        std::string(93, 'y'), std::string(98, 'z'), std::string(99, 'w'), std::string(150, 'v'),
+        "[", "; [1234]",
+    };
+    std::mt19937 rng(1234);
+    for (int file = 0; file < 300; ++file) {
+        std::string text;
+        const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        write_ini(text);
+        for (const uint16_t id : {0x1234, 0xABCD, 0x0001, 0x7777}) {
+            const FilePositions want = positions_in_file(FileIni, id);
+            UNIT_T unit = fresh_unit(id);
+            EXPECT_EQ(Unit_ini(&unit), want.found ? 1 : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_first, want.found ? want.first : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_last, want.last) << testing::PrintToString(text);
+            CHNLST_T chn = fresh_channel(unit, 0);
+            EXPECT_EQ(Chn_ini(&chn), want.found ? 1 : 0) << testing::PrintToString(text);
+            EXPECT_EQ(unit.ini_first, want.found ? want.first : 0);
+        }
+    }
 }
 
 // ------------------------------------------------------------- channel keys

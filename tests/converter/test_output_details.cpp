@@ -24,11 +24,15 @@ namespace {
 
 class IniTextTest : public testing::Test {
 protected:
-    void TearDown() override { FileIni.clear(); }
+    void TearDown() override {
+        FileIni.clear();
+        Ini_reset();
+    }
 
     void write_ini(const std::string& content) {
         FileIni = (dir_.path() / "pku.ini").string();
         std::ofstream(FileIni, std::ios::binary) << content;
+        Ini_load();   // the file is read once; this is its new content
     }
 
     static UNIT_T fresh_unit() {

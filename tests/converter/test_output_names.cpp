@@ -173,6 +173,7 @@ TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
 // The path is kept whole however long the output directory is.
 TEST_F(OutputNamesTest, LongOutputDirectoryIsNeverCut) {
     DirOut += std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+    fs::create_directories(DirOut);
     Path_option = 4;
     Chn_name_make(&chn);
     const std::string want = DirOut + "2005_061/13_04_05/2005061130405678_STA01_1_1.sac";
@@ -204,6 +205,36 @@ TEST_F(OutputNamesTest, MakeDirCreatesEveryMissingLevel) {
     touch(root + "plain");
     Make_dir(root + "plain/sub/");
     EXPECT_FALSE(fs::exists(root + "plain/sub"));
+}
+
+TEST_F(OutputNamesTest, OutputFolderThatHasGoneEndsTheRunAndIsNotMadeAgain) {
+    // Removed, or renamed away, during the run: status 10 naming the folder;
+    // neither it nor the date level below it is created again.
+    Path_option = 1;
+    for (const bool renamed : {false, true}) {
+        if (renamed)
+            fs::rename(DirOut, tmp.path() / "moved");
+        else
+            fs::remove_all(DirOut);
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                Chn_name_make(&chn);
+            },
+            testing::ExitedWithCode(10), "^\nUnable to change to directory '" + DirOut + "'$");
+        EXPECT_FALSE(fs::exists(DirOut));
+        fs::create_directory(DirOut);
+    }
+    // Only the levels below the folder are made.
+    Chn_name_make(&chn);
+    EXPECT_TRUE(fs::is_directory(DirOut + "2005_061"));
+}
+
+TEST_F(OutputNamesTest, LinkTakesTheNameEvenWhenItPointsNowhere) {
+    fs::create_symlink(tmp.path() / "nowhere", DirOut + "2005061130405678_STA01_1_1.sac");
+    fs::create_symlink(tmp.path(), DirOut + "2005061130405678_STA01_1A1.sac");
+    Chn_name_make(&chn);
+    EXPECT_EQ(chn.name, DirOut + "2005061130405678_STA01_1B1.sac");
 }
 
 }  // namespace

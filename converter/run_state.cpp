@@ -1,0 +1,19 @@
+#include "run_state.h"
+
+#include <cstring>
+
+#include "fatal.h"
+#include "ini_reader.h"
+#include "run_counters.h"
+#include "run_settings.h"
+#include "sample_buffer.h"
+#include "unit_registry.h"
+
+void Run_state_reset() {
+    fcloseall();
+    Unit_registry_reset();
+    Ini_reset();
+    Run_counters_reset();
+    std::memset(Data_buf, 0, sizeof Data_buf);
+    Settings_reset();
+}

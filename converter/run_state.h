@@ -1,0 +1,8 @@
+// The process-wide state of a conversion, put back to where a fresh process
+// starts, so that one process can run conversion after conversion.
+#pragma once
+
+// Closes the main files, forgets every unit with its events, channels and
+// files (freeing all records, finishing nothing), the INI copy, the
+// counters, the samples buffer and the settings.
+void Run_state_reset();

@@ -1,0 +1,130 @@
+// Writes the seed corpora of the fuzz targets:
+//   fuzz_seeds PACKET_DIR INI_DIR
+// Packet seeds are made with the packet builder of the tests (every packet
+// type, data packets in the four encodings, events with and without their
+// trailer, two units) and cut from the demo recording; INI seeds are the
+// demo's INI file and a few written here.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "packet_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// At most this many packets per seed, the limit the fuzzing runs with.
+constexpr size_t kMaxPackets = 25;
+
+void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The packets as a seed, with a trailing byte that picks the switches.
+void seed(const fs::path& dir, const std::string& name, const std::vector<pb::Packet>& pkts,
+          int switches = -1) {
+    std::vector<uint8_t> bytes = pb::concat(pkts);
+    if (switches >= 0) bytes.push_back(static_cast<uint8_t>(switches));
+    write(dir / name, bytes);
+}
+
+std::vector<int32_t> ramp(size_t n, int32_t step) {
+    std::vector<int32_t> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<int32_t>(i % 200) * step - 100 * step;
+    return s;
+}
+
+pb::Packet eh(const pb::Header& h) {
+    return pb::make_packet("EH", h)
+        .text(60, "KW1 ")
+        .text(88, "100 CON ")
+        .text(96, "2005061130405000")
+        .text(112, "2005061130405000")
+        .text(160, "1.00  uV1.00  uV")
+        .text(416, "00")
+        .text(432, "33")
+        .text(448, "33")
+        .text(464, "HHZ HHN ");
+}
+
+void packet_seeds(const fs::path& dir) {
+    pb::Header h;
+    h.unit = 0x1234;
+    h.time = {61, 13, 4, 5, 0};
+    const pb::Encoding encodings[] = {pb::Encoding::Int16, pb::Encoding::Int32,
+                                      pb::Encoding::Steim1, pb::Encoding::Steim2};
+    const char* names[] = {"int16", "int32", "steim1", "steim2"};
+    for (int e = 0; e < 4; ++e) {
+        std::vector<pb::Packet> pkts{eh(h)};
+        pb::Header c = h;
+        for (int ch = 0; ch < 2; ++ch) {
+            c.channel = ch;
+            for (auto& p : pb::make_dt_series(encodings[e], c, ramp(2000, 3 + ch), 100.0))
+                pkts.push_back(p);
+        }
+        pkts.push_back(pb::make_packet("ET", h).text(88, "100 CON "));
+        if (pkts.size() > kMaxPackets) pkts.resize(kMaxPackets);
+        seed(dir, std::string("event_") + names[e], pkts);
+        seed(dir, std::string("event_") + names[e] + "_qc_dt", pkts, 0x03);
+    }
+    // Every other packet type once, of two units, an event left open.
+    std::vector<pb::Packet> all;
+    for (const char* type : {"SH", "SC", "DS", "CD", "OM", "AD", "DR", "FD", "NH", "NT"}) {
+        pb::Header t = h;
+        t.unit = all.size() % 2 ? 0x9F12 : 0x1234;
+        all.push_back(pb::make_packet(type, t));
+    }
+    all.push_back(pb::make_sh(h, "STATE OF HEALTH\n 13:04:05 GPS LOCK\n"));
+    all.push_back(eh(h));
+    all.push_back(pb::make_dt_steim1(h, ramp(500, 7)));
+    seed(dir, "every_type", all);
+    seed(dir, "every_type_quiet_p4", all, 0x85);
+}
+
+void demo_seeds(const fs::path& dir, const fs::path& demo) {
+    std::ifstream in(demo, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t packets = bytes.size() / PKT_SIZE;
+    for (size_t first = 0; first < packets; first += kMaxPackets / 2) {
+        const size_t n = std::min(kMaxPackets, packets - first);
+        const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(first * PKT_SIZE);
+        write(dir / ("demo_" + std::to_string(first)),
+              std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(n * PKT_SIZE)));
+    }
+}
+
+void ini_seeds(const fs::path& dir, const fs::path& demo_ini) {
+    fs::copy_file(demo_ini, dir / "demo.ini", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "keys.ini", std::ios::binary)
+        << "\xEF\xBB\xBF; every key\r\n[1234] site\r\nDASType=72A\r\nAltitude=450\r\nLatitude=12.5\r\n"
+           "Longitude=-34.25\r\nNetwork=XX\r\nNetSEED=XX\r\nStation = AB ; hut\r\nOrientation=1\r\n"
+           "StatDASCnt=2\r\nStatChnCnt=3\r\nCosGeology=granite\r\nCosNet=1\r\nCosStn=4\r\n"
+           "Ch1FSA=2.5\r\nCh1Res=24\r\nCh1Band=H\r\nCh1Type=h\r\nCh1Axis=Z\r\nCh1SnsMake=Kinemetrics\r\n"
+           "Ch1SnsModel=Episensor\r\nCh1SnsSN=123\r\nCh1SnsFSA=2.5\r\nCh1SnsVPU=1.25\r\n"
+           "Ch1SnsFreq=1.0\r\nCh1SnsDamp=0.7\r\nCh1Lat=1\r\nCh1Lon=2\r\nCh1Alt=3\r\nCh1Azm=90\r\n"
+           "Ch1Depth=2.5\r\nCh1Dip=-90\r\nCh1NZNP=1\r\nCh1Zero=1\r\nCh1Pole=1\r\nCh1Norm=1\r\n"
+           "Ch1SeisComp=HHZ\r\nCh1StnChn=1\r\nCh10Azm=45\r\nChAAzm=45\r\nCh36Dip=5\r\nchzazm=1\r\n"
+           "[FFFF]\nStation=../x/\n[9F12]\nStation=STA01\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds PACKET_DIR INI_DIR\n");
+        return 2;
+    }
+    const fs::path packets = argv[1], inis = argv[2];
+    fs::create_directories(packets);
+    fs::create_directories(inis);
+    packet_seeds(packets);
+    demo_seeds(packets, fs::path(DEMO_DIR) / "sample.pas");
+    ini_seeds(inis, fs::path(DEMO_DIR) / "pku.ini");
+    return 0;
+}

@@ -1,0 +1,299 @@
+// What a run may write and where: the input is never an output (by name, by
+// hard or symbolic link), no output is written through a symbolic link, the
+// INI file is taken only when it is a regular file, and packet text on the
+// console is printable.  Each case runs pk_sac as a process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "packet_builder.h"
+#include "pk_run.h"
+#include "sac_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A small recording of unit 1234: an event header, three data packets of
+// channel 1 and the trailer.
+std::vector<pb::Packet> recording(const std::string& trigger = "CON ") {
+    pb::Header h;
+    h.unit = 0x1234;
+    h.time = {61, 13, 4, 5, 0};
+    pb::Packet eh = pb::make_packet("EH", h).text(60, "KW1 ").text(88, "100 ").text(92, trigger);
+    std::vector<int32_t> s(300);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int32_t>(i) - 150;
+    std::vector<pb::Packet> pkts{eh};
+    for (auto& p : pb::make_dt_series(pb::Encoding::Int16, h, s, 100.0)) pkts.push_back(p);
+    pkts.push_back(pb::make_packet("ET", h).text(88, "100 "));
+    return pkts;
+}
+
+class OutputSafetyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(out());
+        pb::write_packets(input().string(), recording());
+        original_ = read_all(input());
+    }
+    fs::path dir() const { return tmp_.path(); }
+    fs::path out() const { return tmp_.path() / "out"; }
+    fs::path input() const { return tmp_.path() / "rec.pas"; }
+
+    pkrun::Result run(std::vector<std::string> args) const {
+        return pkrun::run(PK_SAC_PATH, args, dir(), {"PKU=" + (dir() / "none.ini").string()});
+    }
+    // Every path below the temporary folder.
+    std::set<std::string> tree() const {
+        std::set<std::string> all;
+        for (const auto& e : fs::recursive_directory_iterator(dir()))
+            all.insert(fs::relative(e.path(), dir()).string());
+        return all;
+    }
+
+    pkrun::TempDir tmp_;
+    std::string original_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ the input
+
+TEST_F(OutputSafetyTest, InputNamedLikeTheMainLogOrQcFileIsNeverWritten) {
+    struct Case {
+        std::string input;              // name of the recording, in the work folder
+        std::vector<std::string> args;  // command line
+        std::string output;             // the output named like the input
+    };
+    const Case cases[] = {
+        {"rec.pkl", {"rec.pkl"}, "rec.pkl"},
+        {"rec.qcc", {"rec.qcc", "-QY"}, "rec.qcc"},
+        {"rec.qcc", {"-QY", "-LN", "rec.qcc"}, "rec.qcc"},
+        {"out/rec.pkl", {"out/rec.pkl", "out"}, "out/rec.pkl"},
+        {"out/rec.pkl", {"./out/../out/rec.pkl", "out/"}, "out/rec.pkl"},
+    };
+    for (const Case& c : cases) {
+        pb::write_packets((dir() / c.input).string(), recording());
+        const auto before = tree();
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, 20) << c.input;
+        EXPECT_EQ(read_all(dir() / c.input), original_) << c.input;
+        EXPECT_NE(r.out.find("the input is never written"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("File open error for '"), std::string::npos) << r.out;
+        EXPECT_EQ(tree(), before) << c.input << ": nothing may be created";
+        fs::remove(dir() / c.input);
+    }
+}
+
+TEST_F(OutputSafetyTest, LinksToTheInputAreTheInput) {
+    // A hard link and a symbolic link where the main log would go; a hard
+    // link where the unit's log and QC files would go (found when the unit
+    // appears, before anything is written to them).
+    struct Case {
+        std::string link;
+        bool symbolic;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"out/rec.pkl", false, {"rec.pas", "out"}},
+        {"out/rec.pkl", true, {"rec.pas", "out"}},
+        {"out/ID1234.pkl", false, {"rec.pas", "out"}},
+        {"out/ID1234.qcc", false, {"rec.pas", "out", "-QY"}},
+    };
+    for (const Case& c : cases) {
+        if (c.symbolic)
+            fs::create_symlink(input(), dir() / c.link);
+        else
+            fs::create_hard_link(input(), dir() / c.link);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, 20) << c.link;
+        EXPECT_EQ(read_all(input()), original_) << c.link;
+        EXPECT_NE(r.out.find("\nThe output file '" + c.link + "' is the input file 'rec.pas'"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(sacread::find_all(out()).empty()) << c.link;
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
+TEST_F(OutputSafetyTest, InputThatCannotBeOpenedStillFindsTheMainLogCreated) {
+    const auto r = run({"missing.pas", "out"});
+    EXPECT_EQ(r.status, 20);
+    EXPECT_TRUE(r.out.ends_with("\nFile open error for 'missing.pas'")) << r.out;
+    EXPECT_TRUE(fs::exists(out() / "missing.pkl"));
+}
+
+// ------------------------------------------------------------ links
+
+TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
+    const fs::path first = out() / "2005061130405000_KW1___1_1.sac";
+    const fs::path second = out() / "2005061130405000_KW1___1A1.sac";
+    const fs::path outside = dir() / "outside.sac";
+    struct Case {
+        bool dangling;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        if (!c.dangling) std::ofstream(outside) << "keep";
+        fs::create_symlink(outside, first);
+        const auto r = run({"rec.pas", "out"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(fs::is_symlink(first));
+        const auto sac = sacread::read(second);
+        EXPECT_TRUE(sac.finished()) << testing::PrintToString(tree());
+        EXPECT_EQ(sac.npts(), 300);
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(outside)) << "written through a dangling link";
+        else
+            EXPECT_EQ(read_all(outside), "keep");
+        fs::remove_all(out());
+        fs::create_directory(out());
+        fs::remove(outside);
+    }
+}
+
+TEST_F(OutputSafetyTest, LinkWhereALogWouldGoStopsTheRun) {
+    const fs::path target = dir() / "target.txt";
+    for (const std::string name : {"rec.pkl", "rec.qcc", "ID1234.pkl", "ID1234.qcc"}) {
+        std::ofstream(target) << "keep";
+        fs::create_symlink(target, out() / name);
+        const auto r = run({"rec.pas", "out", "-QY"});
+        EXPECT_EQ(r.status, 20) << name;
+        EXPECT_NE(r.out.find("\nNot writing through the symbolic link 'out/" + name +
+                             "'\nFile open error for 'out/" + name + "'"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(read_all(target), "keep") << name;
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
+// ------------------------------------------------------------ INI file
+
+TEST_F(OutputSafetyTest, IniFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((dir() / "pku.fifo").c_str(), 0600), 0);
+    fs::create_directory(dir() / "pku.d");
+    for (const std::string& ini :
+         {std::string("/dev/zero"), (dir() / "pku.fifo").string(), (dir() / "pku.d").string()}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = pkrun::run(PK_SAC_PATH, {"rec.pas", "out", "-LN"}, dir(), {"PKU=" + ini});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << ini;
+        EXPECT_EQ(r.status, 0) << ini;
+        EXPECT_NE(r.out.find("\n       INI File : " + ini + " - not a regular file; using defaults\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(sacread::find_all(out()).size(), 1u) << ini;
+        for (const auto& p : sacread::find_all(out())) fs::remove(p);
+    }
+}
+
+// ------------------------------------------------------------ console
+
+TEST_F(OutputSafetyTest, PacketTextOnTheConsoleIsPrintable) {
+    // The trigger type of the event header is shown on every EH/ET line.
+    pb::write_packets(input().string(), recording("\x1b]0;"));
+    auto r = run({"rec.pas", "out"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("    ?]0  100.0000"), std::string::npos) << r.out;
+    for (const char c : r.out) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE((u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n') << int(u);
+    }
+}
+
+// ------------------------------------------------------------ damaged INI files
+
+TEST_F(OutputSafetyTest, DamagedIniFilesNeverStopTheRunNorMoveAFile) {
+    std::mt19937 rng(8);
+    std::string garbage(64 * 1024, '\0');
+    for (char& c : garbage) c = static_cast<char>(rng());
+    std::string sections;
+    for (int id = 0; id < 20000; ++id) {
+        char header[16];
+        std::snprintf(header, sizeof header, "[%04X]\n", id & 0xFFFF);
+        sections += std::string(header) + "Station=S" + std::to_string(id % 1000) + "\nCh1Azm=7\n";
+    }
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string ini;
+        std::string station;   // name part of the SAC file
+    };
+    const Case cases[] = {
+        {"one line of 4 MB", std::string(4 << 20, 'x'), "KW1__"},
+        {"a 1 MB value", "[1234]\nStation=" + std::string(1 << 20, 'v') + "\n", "KW1__"},
+        {"NUL bytes", "[1234]\n\0\0\0\nStation=\0KW\nCh1\0Azm=5\n\0[1234]\0\n"s, "KW1__"},
+        {"binary garbage", garbage + "\n[1234]\n" + garbage, "KW1__"},
+        {"no =", "[1234]\nStation\nStation KW9\nLatitude 12\nCh1Azm\n", "KW1__"},
+        {"20000 sections", sections, "KW1__"},
+        {"parent folders", "[1234]\nStation=../..\n", "KW1__"},
+        {"absolute path", "[1234]\nStation=/etc/\nChnSeisComp=../x\n", "KW1__"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir() / "pku.ini", std::ios::binary) << c.ini;
+        const auto before = tree();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = pkrun::run(PK_SAC_PATH, {"rec.pas", "out", "-QY", "-P4"}, dir(),
+                                  {"PKU=" + (dir() / "pku.ini").string()});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        const auto sacs = sacread::find_all(out());
+        ASSERT_EQ(sacs.size(), 1u) << c.what;
+        EXPECT_TRUE(sacread::read(sacs[0]).finished()) << c.what;
+        // Only the output folder has new entries.
+        for (const auto& p : tree()) {
+            if (!before.contains(p)) {
+                EXPECT_TRUE(p.starts_with("out/")) << c.what << ": " << p;
+            }
+        }
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
+TEST_F(OutputSafetyTest, StationNamesFromTheIniFileStayInsideTheOutputFolder) {
+    // The station name is the only INI value that reaches a file name; the
+    // event header here leaves its station blank, so the INI name is used.
+    pb::Header h;
+    h.unit = 0x1234;
+    h.time = {61, 13, 4, 5, 0};
+    std::vector<int32_t> s(10, 1);
+    pb::write_packets(input().string(),
+                      {pb::make_packet("EH", h).text(88, "100 "), pb::make_dt_int16(h, s)});
+    const struct {
+        const char* value;
+        const char* name_part;
+    } cases[] = {
+        {"../..", ".._.."}, {"/etc/", "_etc_"}, {"..", "___.."}, {"a/b", "__a_b"},
+        {"\\x", "____x"},  {"..\\..", ".._.."},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir() / "pku.ini") << "[1234]\nStation=" << c.value << "\n";
+        const auto r = pkrun::run(PK_SAC_PATH, {"rec.pas", "out"}, dir(),
+                                  {"PKU=" + (dir() / "pku.ini").string()});
+        EXPECT_EQ(r.status, 0) << c.value;
+        const auto sacs = sacread::find_all(dir());
+        ASSERT_EQ(sacs.size(), 1u) << c.value;
+        EXPECT_EQ(sacs[0], out() / (std::string("2005061130405000_") + c.name_part + "_1_1.sac"))
+            << c.value;
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
