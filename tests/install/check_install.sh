@@ -92,4 +92,4 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1
 fi
-echo "installed and ran: $(ls "$prefix/bin" | tr '\n' ' ')"
+echo "installed and ran:" "$prefix"/bin/*
