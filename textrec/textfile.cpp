@@ -210,6 +210,28 @@ void console_write_fixed(std::string_view layout, std::initializer_list<Out> ite
 
 void stop() { throw StopRequest{}; }
 
+namespace {
+
+int report_io_error(const std::string& program, const IoError& e) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+    std::fflush(stderr);
+    return kIoErrorStatus;
+}
+
+// Flushes standard output and checks that everything written to it reached
+// it: a full disk, a closed descriptor or /dev/full is a run-time I/O error,
+// as for any output file.
+int finish_console(const std::string& program) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    return report_io_error(program, IoError("standard output",
+                                            "write error: " + (err != 0 ? errno_text(err) : "output failed")));
+}
+
+}  // namespace
+
 int run_program(std::string_view program, const std::function<void()>& body) {
     const std::string prog(program);
     try {
@@ -218,17 +240,31 @@ int run_program(std::string_view program, const std::function<void()>& body) {
         // normal end
     } catch (const IoError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", prog.c_str(), e.what());
-        std::fflush(stderr);
-        return kIoErrorStatus;
+        return report_io_error(prog, e);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: internal error: %s\n", prog.c_str(), e.what());
         std::fflush(stderr);
         return kInternalErrorStatus;
     }
-    std::fflush(stdout);
-    return 0;
+    return finish_console(prog);
+}
+
+int run_program(std::string_view program, std::string_view usage, int argc,
+                const char* const* argv, const std::function<void()>& body) {
+    if (argc <= 1) return run_program(program, body);
+    const std::string prog(program);
+    const std::string_view first = argv[1];
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return finish_console(prog);
+    }
+    // "--help" followed by more is refused for what follows it.
+    const char* unexpected = (first == "-h" || first == "--help") ? argv[2] : argv[1];
+    std::fprintf(stderr, "%s: unexpected argument '%s'\n", prog.c_str(), unexpected);
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    std::fflush(stderr);
+    return kUsageStatus;
 }
 
 }  // namespace textrec

@@ -173,15 +173,33 @@ inline constexpr int kIoErrorStatus = 2;
 inline constexpr int kInternalErrorStatus = 3;
 
 // Runs a batch program's body. Returns the process exit status:
-//   0                     the body returned, or called stop();
+//   0                     the body returned, or called stop(), and standard
+//                         output took everything written to it;
 //   kIoErrorStatus        an IoError escaped the body: standard output is
 //                         flushed, then "PROGRAM: run-time I/O error on file
 //                         \"NAME\": DETAIL" and a line feed go to standard
-//                         error;
+//                         error. Also when the body ended normally but the
+//                         final flush of standard output failed (or an
+//                         earlier console write did): NAME is then
+//                         "standard output";
 //   kInternalErrorStatus  any other exception: "PROGRAM: internal error:
 //                         WHAT" on standard error.
 // Output files opened in the body are closed by their destructors during
 // unwinding, before the message is printed, so what they received stays.
 int run_program(std::string_view program, const std::function<void()>& body);
+
+// Exit status of a command line that a batch program does not accept.
+inline constexpr int kUsageStatus = 2;
+
+// The whole main of a batch program. The programs take no arguments:
+//   none                 the body runs under run_program (above);
+//   "-h" or "--help"     (alone) `usage` goes to standard output, status 0
+//                        (kIoErrorStatus if standard output fails);
+//   anything else        "PROGRAM: unexpected argument 'ARG'", a line feed
+//                        and `usage` go to standard error, kUsageStatus.
+// With any argument the body does not run: no file is read, created or
+// changed. `usage` ends with a line feed.
+int run_program(std::string_view program, std::string_view usage, int argc,
+                const char* const* argv, const std::function<void()>& body);
 
 }  // namespace textrec

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "textrec.h"
 
@@ -57,7 +58,16 @@ void space_columns()
 
 }  // namespace
 
-int main()
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: colspacer [-h | --help]\n"
+    "Copies a 13-column table with a blank between columns, in the current folder:\n"
+    "  reads  varios.dat         the table\n"
+    "  writes salida_varios.dat  the spaced table\n"
+    "Takes no other argument; see colspacer(1).\n";
+
+int main(int argc, char** argv)
 {
-    return textrec::run_program("colspacer", space_columns);
+    return textrec::run_program("colspacer", kUsage, argc, argv, space_columns);
 }

@@ -6,6 +6,8 @@
 // plateau level. The console gets one free-format record holding Mw.
 // A missing, short or malformed input stops the run with a run-time I/O
 // error before anything is printed.
+#include <string_view>
+
 #include "textrec.h"
 
 namespace {
@@ -18,7 +20,17 @@ void print_magnitude()
 
 }  // namespace
 
-int main()
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: mwprint [-h | --help]\n"
+    "Prints the moment magnitude Mw of a spectral plateau, in the current folder:\n"
+    "  reads  epi.dat      three numbers (not used)\n"
+    "  reads  t1.promedio  the log10 plateau level\n"
+    "  shows  Mw, on the console; writes no file\n"
+    "Takes no other argument; see mwprint(1).\n";
+
+int main(int argc, char** argv)
 {
-    return textrec::run_program("mwprint", print_magnitude);
+    return textrec::run_program("mwprint", kUsage, argc, argv, print_magnitude);
 }

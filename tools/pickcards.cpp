@@ -12,11 +12,21 @@
 // value).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "textrec.h"
 
-int main() {
-    return textrec::run_program("pickcards", [] {
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: pickcards [-h | --help]\n"
+    "Builds phase cards from picks, in the current folder:\n"
+    "  reads  elocate.dat  the picks\n"
+    "  writes fases.dat    one phase card per pick and a terminator\n"
+    "Takes no other argument; see pickcards(1).\n";
+
+int main(int argc, char** argv) {
+    return textrec::run_program("pickcards", kUsage, argc, argv, [] {
         using textrec::parse_layout;
         const textrec::Layout pick_layout =
             parse_layout("(A4,8X,A2,1X,A2,1X,A2,1X,A2,1X,A2,1X,F6.3,10X,A1,1X,A1,9X,I1)");

@@ -9,6 +9,8 @@
 //
 // A missing, short or malformed input stops the run with a run-time I/O
 // error; "mw.dat" then keeps its previous content (a new one stays empty).
+#include <string_view>
+
 #include "textrec.h"
 
 namespace {
@@ -30,7 +32,19 @@ void compute_magnitude()
 
 }  // namespace
 
-int main()
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: plateaumw [-h | --help]\n"
+    "Computes the seismic moment and moment magnitude Mw from the spectral\n"
+    "plateau, in the current folder:\n"
+    "  reads  epi.dat      three numbers (not used)\n"
+    "  reads  t1.promedio  the log10 plateau level\n"
+    "  writes mw.dat       Mw with one decimal\n"
+    "  shows  the level, the moment and Mw, on the console\n"
+    "Takes no other argument; see plateaumw(1).\n";
+
+int main(int argc, char** argv)
 {
-    return textrec::run_program("plateaumw", compute_magnitude);
+    return textrec::run_program("plateaumw", kUsage, argc, argv, compute_magnitude);
 }

@@ -14,11 +14,22 @@
 // before the end of file (its 5th to 10th values), which are written as read.
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "textrec.h"
 
-int main() {
-    return textrec::run_program("solmean", [] {
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: solmean [-h | --help]\n"
+    "Averages up to ten location solutions, in the current folder:\n"
+    "  reads  t1       the solutions, four reals and six integers each\n"
+    "  writes res.dat  the means, their spread and the first six integers\n"
+    "  shows  every solution read, on the console\n"
+    "Takes no other argument; see solmean(1).\n";
+
+int main(int argc, char** argv) {
+    return textrec::run_program("solmean", kUsage, argc, argv, [] {
         constexpr int kMax = 10;
         float r1[kMax] = {}, r2[kMax] = {}, r3[kMax] = {}, r4[kMax] = {};
         std::int32_t k1[kMax] = {}, k2[kMax] = {}, k3[kMax] = {}, k4[kMax] = {}, k5[kMax] = {},

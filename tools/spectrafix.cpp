@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include <string_view>
 
 #include "textrec.h"
 
@@ -108,7 +109,19 @@ void correct_spectrum()
 
 }  // namespace
 
-int main()
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: spectrafix [-h | --help]\n"
+    "Corrects a spectrum for distance and anelastic attenuation, in the\n"
+    "current folder:\n"
+    "  reads  infile  the amplitude spectrum\n"
+    "  reads  t1dhp   the two offsets of the source in km\n"
+    "  writes oufile  the corrected amplitudes\n"
+    "  shows  the first frequency, on the console\n"
+    "Takes no other argument; see spectrafix(1).\n";
+
+int main(int argc, char** argv)
 {
-    return textrec::run_program("spectrafix", correct_spectrum);
+    return textrec::run_program("spectrafix", kUsage, argc, argv, correct_spectrum);
 }

@@ -15,6 +15,7 @@
 // run with a run-time I/O error; the cards written before it stay.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "textrec.h"
 
@@ -54,7 +55,16 @@ void make_cards()
 
 }  // namespace
 
-int main()
+// Shown by -h or --help (standard output) and after a refused argument
+// (standard error).
+constexpr std::string_view kUsage =
+    "Usage: stationcards [-h | --help]\n"
+    "Turns a station list into station cards, in the current folder:\n"
+    "  reads  tempo2.dat        the station list\n"
+    "  writes estaciones_2.txt  one station card per station\n"
+    "Takes no other argument; see stationcards(1).\n";
+
+int main(int argc, char** argv)
 {
-    return textrec::run_program("stationcards", make_cards);
+    return textrec::run_program("stationcards", kUsage, argc, argv, make_cards);
 }

@@ -15,16 +15,27 @@
 
 namespace toolrun {
 
-inline void expect_golden(const std::string& program, const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path base = fs::path(TEST_SOURCE_DIR) / "tools" / "golden" / program / name;
-    TempDir dir;
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(base)) {
+inline std::filesystem::path golden_case_dir(const std::string& program, const std::string& name) {
+    return std::filesystem::path(TEST_SOURCE_DIR) / "tools" / "golden" / program / name;
+}
+
+// Copies the input files of a golden case into `dir`; returns their names.
+inline std::vector<std::string> copy_golden_inputs(const std::string& program,
+                                                   const std::string& name, const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(golden_case_dir(program, name))) {
         if (!e.is_regular_file()) continue;
         dir.write(e.path().filename().string(), read_file(e.path()));
-        left.push_back(e.path().filename().string());
+        names.push_back(e.path().filename().string());
     }
+    return names;
+}
+
+inline void expect_golden(const std::string& program, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path base = golden_case_dir(program, name);
+    TempDir dir;
+    std::vector<std::string> left = copy_golden_inputs(program, name, dir);
     const Result r = run(program, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -8,9 +8,9 @@
 //     EXPECT_EQ(r.status, 0);
 //     EXPECT_EQ(dir.read("fases.dat"), "...");
 //
-// Header-only; POSIX (fork/exec). The program gets no arguments, standard
-// input from /dev/null, the directory as working directory and the parent's
-// environment. TOOLS_DIR is defined by tests/CMakeLists.txt.
+// Header-only; POSIX (fork/exec). The program gets no arguments (unless
+// given), standard input from /dev/null, the directory as working directory
+// and the parent's environment. TOOLS_DIR is defined by tests/CMakeLists.txt.
 #pragma once
 
 #include <fcntl.h>
@@ -131,12 +131,19 @@ inline int capture_fd() {
 }
 }  // namespace detail
 
-// Runs a program (a path, or a bare name looked up in TOOLS_DIR) with no
-// arguments in `workdir`; waits for it. Standard output and error are
-// captured through anonymous temporary files outside the directory, so the
-// directory holds only what the program itself leaves there.
-inline Result run_in(const std::string& program, const std::filesystem::path& workdir) {
+// Runs a program (a path, or a bare name looked up in TOOLS_DIR) with the
+// given arguments (none by default) in `workdir`; waits for it. Standard
+// output and error are captured through anonymous temporary files outside
+// the directory, so the directory holds only what the program itself leaves
+// there. With `stdout_path` (for example "/dev/full") standard output goes
+// to that file instead and Result::out stays empty.
+inline Result run_in(const std::string& program, const std::filesystem::path& workdir,
+                     const std::vector<std::string>& args = {},
+                     const std::string& stdout_path = "") {
     const std::string path = program.find('/') == std::string::npos ? tool_path(program) : program;
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out_fd = detail::capture_fd();
     int err_fd = detail::capture_fd();
     pid_t pid = ::fork();
@@ -148,11 +155,16 @@ inline Result run_in(const std::string& program, const std::filesystem::path& wo
     if (pid == 0) {
         int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd >= 0) ::dup2(null_fd, 0);
-        ::dup2(out_fd, 1);
+        if (stdout_path.empty()) {
+            ::dup2(out_fd, 1);
+        } else {
+            const int fd = ::open(stdout_path.c_str(), O_WRONLY);
+            if (fd < 0) ::_exit(125);
+            ::dup2(fd, 1);
+        }
         ::dup2(err_fd, 2);
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), argv);
+        ::execv(path.c_str(), argv.data());
         const char msg[] = "toolrun: exec failed\n";
         [[maybe_unused]] auto w = ::write(2, msg, sizeof msg - 1);
         ::_exit(127);
@@ -174,8 +186,10 @@ inline Result run_in(const std::string& program, const std::filesystem::path& wo
     return r;
 }
 
-inline Result run(const std::string& program, const TempDir& dir) {
-    return run_in(program, dir.path());
+inline Result run(const std::string& program, const TempDir& dir,
+                  const std::vector<std::string>& args = {},
+                  const std::string& stdout_path = "") {
+    return run_in(program, dir.path(), args, stdout_path);
 }
 
 // Reads a file given by path (for golden files).
