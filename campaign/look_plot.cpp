@@ -274,7 +274,9 @@ bool draw_day(const std::filesystem::path& png, const std::string& title, const 
         cairo_move_to(c, x + 0.5, axis);
         cairo_line_to(c, x + 0.5, axis + 6);
         cairo_stroke(c);
-        centred_text(c, x, axis + 20, "+" + std::to_string(m) + " min", 11);
+        char label[16];
+        std::snprintf(label, sizeof label, "+%d min", m);
+        centred_text(c, x, axis + 20, label, 11);
     }
     return write_png(surface.get(), png);
 }

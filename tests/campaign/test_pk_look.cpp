@@ -221,7 +221,7 @@ TEST(PkLookDamage, RandomDamageNeverCrashes) {
         } else {
             for (int j = 0; j < 4; ++j) b[280 + rng() % 40] = char(rng());  // the time and NPTS words
         }
-        const fs::path f = dir.path() / ("d" + std::to_string(k) + ".sac");
+        const fs::path f = dir.path() / (std::to_string(k) + "d.sac");
         std::ofstream(f, std::ios::binary) << b;
     }
     const auto r = pkrun::run(PK_LOOK_PATH, {dir.path().string()}, dir.path());
