@@ -253,7 +253,7 @@ int pk_main(int argc, char** argv) {
     if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) return 1;
 
     const int result = pk_cvt();
-    fcloseall();
+    Main_files_close();
     std::printf("\r");
     std::printf("\n");
     return result;

@@ -142,7 +142,7 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndNewOnesFollowTheCurrentOne) {
     EXPECT_EQ(trk::count_of(unit_log(), "out of sequence"), 0u);
 }
 
-TEST_F(EventTrackerTest, AnotherEventOfTheUnitClosesTheCurrentEventsFiles) {
+TEST_F(EventTrackerTest, AnotherEventOfTheUnitLeavesTheCurrentEventsFilesOpen) {
     EVTLST_T* e5 = packet("DT", 5, 1);
     auto* c = new CHNLST_T{};
     c->evt = e5;
@@ -154,10 +154,12 @@ TEST_F(EventTrackerTest, AnotherEventOfTheUnitClosesTheCurrentEventsFiles) {
 
     packet("DT", 5, 2);   // same event: stays open
     EXPECT_NE(c->fp, nullptr);
+    FILE* const fp = c->fp;
     packet("DT", 6, 1);
-    EXPECT_EQ(c->fp, nullptr);
-    EXPECT_EQ(N_opn_fls, 0);
+    EXPECT_EQ(c->fp, fp);
+    EXPECT_EQ(N_opn_fls, 1);
     EXPECT_EQ(packet("DT", 5, 3), e5);
+    EXPECT_EQ(c->fp, fp);
     EXPECT_EQ(e5->chn, c);
 }
 
