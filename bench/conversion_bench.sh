@@ -10,11 +10,15 @@
 #   -VN -Q+      logging and QC files on
 #   defaults     verbose console, written to a file
 #   -VN -LN / -VN   the single-unit recording, logging off and on
-# and prints input MB/s, samples/s and peak memory of each run.  With a second
+# and prints input MB/s, samples/s and peak memory (the largest of the
+# repeats) of each run.  With a second
 # pk_sac (BEFORE, e.g. a build of an earlier commit) every case runs with
 # both programs one after the other, so that the two columns see the same
 # machine load, and the SAC, log and QC files of the two are compared byte
 # for byte (the time stamp line of the log headers aside).
+#
+# Each run is repeated REPEAT times (environment, default 3) and the fastest
+# is shown, which evens out the noise of a shared machine.
 #
 #   bench/conversion_bench.sh [SIZE_MB] [WORK_DIR] [BEFORE] [UNITS]
 #       defaults: 512, /tmp/pk_bench, none, 4
@@ -24,6 +28,7 @@ size_mb=${1:-512}
 work=${2:-/tmp/pk_bench}
 before=${3:-}
 units=${4:-4}
+repeat=${REPEAT:-3}
 build="$root/build-release"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -47,11 +52,18 @@ run() {
     rm -rf "$out" "$work/out-$r_id"; mkdir -p "$out"
     # Both programs run under one name: the command line shows in the logs.
     cp "$work/$r_bin/pk_sac" "$work/bin/pk_sac"
-    /usr/bin/time -f "%e %M" -o "$work/time-$r_id" \
-        env PKU="$work/none.ini" "$work/bin/pk_sac" "$@" "$r_input" "$out" >"$work/console-$r_id"
+    seconds=""; peak_kb=0; k=0
+    while [ "$k" -lt "$repeat" ]; do
+        rm -rf "$out"; mkdir -p "$out"
+        /usr/bin/time -f "%e %M" -o "$work/time-$r_id" \
+            env PKU="$work/none.ini" "$work/bin/pk_sac" "$@" "$r_input" "$out" >"$work/console-$r_id"
+        read -r s_k kb_k < "$work/time-$r_id"
+        if [ -z "$seconds" ] || awk -v a="$s_k" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then seconds=$s_k; fi
+        [ "$kb_k" -gt "$peak_kb" ] && peak_kb=$kb_k
+        k=$((k + 1))
+    done
     mv "$out" "$work/out-$r_id"
     out="$work/out-$r_id"
-    read -r seconds peak_kb < "$work/time-$r_id"
     input_bytes=$(stat -c %s "$r_input")
     sac_bytes=$(find "$out" -name '*.sac' -printf '%s\n' | awk '{s += $1 - 632} END {print s + 0}')
     awk -v l="$r_label" -v s="$seconds" -v in_b="$input_bytes" -v sb="$sac_bytes" -v kb="$peak_kb" 'BEGIN {

@@ -248,9 +248,12 @@ int pk_main(int argc, char** argv) {
     std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);
 
     // An empty input converts nothing; the files made so far keep their
-    // headers and are closed by the process exit.
+    // headers.
     struct stat st {};
-    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) return 1;
+    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) {
+        Main_files_close();
+        return Exit_empty_input;
+    }
 
     const int result = pk_cvt();
     Main_files_close();
