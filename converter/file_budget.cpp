@@ -11,6 +11,9 @@ FILE_SLOT_T* Newest = nullptr;
 size_t Held = 0;
 size_t Budget = FILES_BUDGET_MAX;
 size_t Budget_chosen = 0;   // set by Files_budget_set; 0 = from the limit
+unsigned Generation = 1;    // raised by every reset
+
+bool is_held(const FILE_SLOT_T* s) { return s->held && s->generation == Generation; }
 
 void unlink(FILE_SLOT_T* s) {
     if (s->older != nullptr) s->older->newer = s->newer; else Oldest = s->newer;
@@ -37,14 +40,11 @@ size_t budget_from_limit() {
 }  // namespace
 
 void Files_budget_reset() {
-    // Slots still held belong to records that are gone or closed elsewhere;
-    // forget them all.
-    while (Oldest != nullptr) {
-        FILE_SLOT_T* s = Oldest;
-        unlink(s);
-        s->held = false;
-    }
+    // Slots still held may belong to records that are gone: the list is
+    // dropped without reading them.
+    Oldest = Newest = nullptr;
     Held = 0;
+    ++Generation;
     Budget = Budget_chosen != 0 ? Budget_chosen : budget_from_limit();
 }
 
@@ -67,23 +67,27 @@ void Files_make_room() {
 void File_slot_hold(FILE_SLOT_T* slot, void* owner, void (*close_it)(FILE_SLOT_T*)) {
     slot->owner = owner;
     slot->close_it = close_it;
-    if (slot->held) {
+    if (is_held(slot)) {
         File_slot_touch(slot);
         return;
     }
     slot->held = true;
+    slot->generation = Generation;
     ++Held;
     link_newest(slot);
 }
 
 void File_slot_touch(FILE_SLOT_T* slot) {
-    if (!slot->held || slot == Newest) return;
+    if (!is_held(slot) || slot == Newest) return;
     unlink(slot);
     link_newest(slot);
 }
 
 void File_slot_release(FILE_SLOT_T* slot) {
-    if (!slot->held) return;
+    if (!is_held(slot)) {
+        slot->held = false;
+        return;
+    }
     unlink(slot);
     slot->held = false;
     --Held;

@@ -26,6 +26,7 @@ struct FILE_SLOT_T {
     void (*close_it)(FILE_SLOT_T*) = nullptr;
     bool held = false;
     bool pinned = false;
+    unsigned generation = 0;   // budget reset the slot was held under
 };
 
 // Most files of the budget open at once when the process has no (or a very
@@ -41,7 +42,8 @@ inline constexpr size_t FILES_RESERVED = 12;
 inline constexpr size_t FILES_BUDGET_MIN = 4;
 
 // Empties the budget (no file held) and sets its size from the process's
-// open-file limit.  Called when a conversion starts.
+// open-file limit.  Called when a conversion starts.  Slots held before are
+// not touched (their records may be gone): they simply count as not held.
 void Files_budget_reset();
 // Sets the budget to n files (at least FILES_BUDGET_MIN), kept over later
 // resets; 0 goes back to the budget from the limit.  For tests.

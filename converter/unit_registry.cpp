@@ -211,6 +211,8 @@ void Unit_registry_reset() {
             while (u->evt != nullptr) Evt_discard(u->evt);
             if (u->log_fp != nullptr) std::fclose(u->log_fp);
             if (u->qcc_fp != nullptr) std::fclose(u->qcc_fp);
+            File_slot_release(&u->log_slot);
+            File_slot_release(&u->qcc_slot);
             Unit_index[u->unit_id] = nullptr;
             UNIT_T* next = u->nxt;
             delete u;
