@@ -10,8 +10,9 @@
 #   -VN -Q+      logging and QC files on
 #   defaults     verbose console, written to a file
 #   -VN -LN / -VN   the single-unit recording, logging off and on
-# and prints input MB/s, samples/s and peak memory (the largest of the
-# repeats) of each run.  With a second
+# and prints input MB/s, samples/s, processor time (user + system) and peak
+# memory (the largest of the repeats) of each run; on a shared machine the
+# processor time is the steadier figure.  With a second
 # pk_sac (BEFORE, e.g. a build of an earlier commit) every case runs with
 # both programs one after the other, so that the two columns see the same
 # machine load, and the SAC, log and QC files of the two are compared byte
@@ -52,13 +53,15 @@ run() {
     rm -rf "$out" "$work/out-$r_id"; mkdir -p "$out"
     # Both programs run under one name: the command line shows in the logs.
     cp "$work/$r_bin/pk_sac" "$work/bin/pk_sac"
-    seconds=""; peak_kb=0; k=0
+    seconds=""; cpu=""; peak_kb=0; k=0
     while [ "$k" -lt "$repeat" ]; do
         rm -rf "$out"; mkdir -p "$out"
-        /usr/bin/time -f "%e %M" -o "$work/time-$r_id" \
+        /usr/bin/time -f "%e %M %U %S" -o "$work/time-$r_id" \
             env PKU="$work/none.ini" "$work/bin/pk_sac" "$@" "$r_input" "$out" >"$work/console-$r_id"
-        read -r s_k kb_k < "$work/time-$r_id"
+        read -r s_k kb_k user_k sys_k < "$work/time-$r_id"
         if [ -z "$seconds" ] || awk -v a="$s_k" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then seconds=$s_k; fi
+        c_k=$(awk -v u="$user_k" -v s="$sys_k" 'BEGIN { print u + s }')
+        if [ -z "$cpu" ] || awk -v a="$c_k" -v b="$cpu" 'BEGIN { exit !(a < b) }'; then cpu=$c_k; fi
         [ "$kb_k" -gt "$peak_kb" ] && peak_kb=$kb_k
         k=$((k + 1))
     done
@@ -66,10 +69,10 @@ run() {
     out="$work/out-$r_id"
     input_bytes=$(stat -c %s "$r_input")
     sac_bytes=$(find "$out" -name '*.sac' -printf '%s\n' | awk '{s += $1 - 632} END {print s + 0}')
-    awk -v l="$r_label" -v s="$seconds" -v in_b="$input_bytes" -v sb="$sac_bytes" -v kb="$peak_kb" 'BEGIN {
+    awk -v l="$r_label" -v s="$seconds" -v c="$cpu" -v in_b="$input_bytes" -v sb="$sac_bytes" -v kb="$peak_kb" 'BEGIN {
         if (s <= 0) s = 0.001;
-        printf "%-34s %7.2f s %8.1f MB/s %12.0f samples/s  peak %6.1f MB\n",
-               l, s, in_b / 1048576 / s, sb / 4 / s, kb / 1024 }'
+        printf "%-30s %6.2f s %7.1f MB/s %11.0f samples/s  cpu %5.2f s  peak %5.1f MB\n",
+               l, s, in_b / 1048576 / s, sb / 4 / s, c, kb / 1024 }'
 }
 
 # Same files and console, the time stamp line of the log headers aside.

@@ -198,6 +198,29 @@ TEST_F(RunEndingTest, FullFileSystemEndsTheRunWithCode22) {
     check_sac_files(mnt);
 }
 
+// Any other fatal ending finishes the open files the same way: here no
+// unique name is left for the second channel of the open event (status 23).
+TEST_F(RunEndingTest, FatalEndingFinishesTheOpenEventsFilesFirst) {
+    write_input(recording(600));
+    const std::string taken = "2005010030000000_04A01_1_2.sac";
+    for (char c : std::string("_ABCDEFGHIJKLMNOPQRSTUVWX")) {
+        std::string name = taken;
+        name[24] = c;
+        std::ofstream(out_ / name) << "taken";
+    }
+    const pkrun::Result r = run("", {"-Q+", "-VN"});
+    EXPECT_EQ(r.status, 23);
+    const std::string tail = "\n\nERROR!!!!!\n   Unable to create an unique filename.";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    expect_ended_events_kept(out_);
+    const sacread::SacFile first = sacread::read(out_ / "2005010030000000_04A01_1_1.sac");
+    EXPECT_TRUE(first.finished());
+    EXPECT_EQ(first.npts(), 200);
+    EXPECT_EQ(read_file(out_ / taken), "taken");
+    EXPECT_EQ(count_of(read_file(out_ / "ID4A01.qcc"), "\r\n   Channel  0:"), 2u);
+}
+
 // ---- Interrupts -------------------------------------------------------------
 
 // pk_sac with a verbose console into a pipe that is not read: it stops,
