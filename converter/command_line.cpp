@@ -13,6 +13,7 @@
 #include "conversion_loop.h"
 #include "fatal.h"
 #include "file_open.h"
+#include "interrupt.h"
 #include "log_file.h"
 #include "primitives.h"
 #include "qcc_file.h"
@@ -255,6 +256,8 @@ int pk_main(int argc, char** argv) {
         return Exit_empty_input;
     }
 
+    // From here an interrupt finishes the open work before the run ends.
+    Interrupt_install();
     const int result = pk_cvt();
     Main_files_close();
     std::printf("\r");

@@ -191,7 +191,6 @@ int pk_cvt() {
     N_opn_fls = 0;
     Blk_cnt = 0;
     Files_budget_reset();
-    Interrupt_install();
 
     // Blk_read gives 0 for every whole packet and 29 at the end of the input.
     while (Blk_read(pkt) == 0) {
