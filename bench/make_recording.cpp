@@ -4,6 +4,11 @@
 //   make_recording bench FILE MB  a recording of at least MB megabytes: three
 //                                 units, three channels each, events cycling
 //                                 through Steim-1, Steim-2 and 32-bit data
+//   make_recording pooled FILE MB UNITS
+//                                 the same kind of events from UNITS units
+//                                 whose packets interleave every few packets,
+//                                 as a field computer pooling several
+//                                 recorders writes them (UNITS 1: one unit)
 //
 // Events are written one at a time, so memory stays flat whatever the size.
 #include <cmath>
@@ -164,6 +169,59 @@ void write_bench(const std::string& path, double megabytes) {
     std::printf("wrote %s (%.1f MB)\n", path.c_str(), double(written) / 1048576.0);
 }
 
+// Events of one unit, one after the other, handed out packet by packet.
+class UnitStream {
+public:
+    UnitStream(uint16_t unit, int index) : unit_(unit), index_(index) {}
+    const Packet& next() {
+        if (at_ == pkts_.size()) refill();
+        return pkts_[at_++];
+    }
+
+private:
+    void refill() {
+        using E = Encoding;
+        static const std::vector<E> kinds[] = {{E::Steim1, E::Steim1, E::Steim1},
+                                               {E::Steim2, E::Steim2, E::Steim2},
+                                               {E::Int32, E::Int32, E::Int32}};
+        ++event_;
+        const int ev = event_;
+        pb::Time start{1 + (ev / 2000) % 360, (ev / 60) % 24, ev % 60, 0, 0};
+        const EventPlan e{unit_, ev % 10000, start, 100.0, "100 ",
+                          "PL" + std::to_string(index_ % 10) + " ", kinds[(ev + index_) % 3], 60000, true};
+        pkts_ = event_packets(e, seq_);
+        seq_ %= 10000;
+        at_ = 0;
+    }
+    uint16_t unit_;
+    int index_;
+    int event_ = 0;
+    int seq_ = 1;
+    std::vector<Packet> pkts_;
+    size_t at_ = 0;
+};
+
+// Packets of several units interleaved in runs of 1 to 4 packets of one unit.
+void write_pooled(const std::string& path, double megabytes, int units) {
+    std::vector<UnitStream> streams;
+    for (int u = 0; u < units; ++u) streams.emplace_back(static_cast<uint16_t>(0x1001 + 0x1111 * u), u);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) { std::perror(path.c_str()); std::exit(1); }
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> pick(0, units - 1), run(1, 4);
+    const size_t target = static_cast<size_t>(megabytes * 1024 * 1024);
+    size_t written = 0;
+    while (written < target) {
+        UnitStream& s = streams[static_cast<size_t>(pick(rng))];
+        for (int k = run(rng); k > 0 && written < target; --k) {
+            std::fwrite(s.next().data(), 1, PKT_SIZE, f);
+            written += PKT_SIZE;
+        }
+    }
+    std::fclose(f);
+    std::printf("wrote %s (%.1f MB, %d units)\n", path.c_str(), double(written) / 1048576.0, units);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +234,12 @@ int main(int argc, char** argv) {
         write_bench(argv[2], std::atof(argv[3]));
         return 0;
     }
-    std::fprintf(stderr, "usage: make_recording demo DIR | make_recording bench FILE MB\n");
+    if (mode == "pooled" && argc == 5 && std::atoi(argv[4]) > 0) {
+        write_pooled(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: make_recording demo DIR | make_recording bench FILE MB |"
+                 " make_recording pooled FILE MB UNITS\n");
     return 2;
 }

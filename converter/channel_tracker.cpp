@@ -1,7 +1,7 @@
 // Channel tracking.  The channels of an event form a ring reached through the
 // event's `chn`, the channel of the latest data packet.  Each record keeps the
 // channel's sample times, its statistics and its SAC file, which stays open
-// between packets; at most about 33 files are open at once.
+// between packets until the event ends or the open-file budget needs room.
 #include "channel_tracker.h"
 
 #include <strings.h>
@@ -17,9 +17,11 @@
 
 #include "console_text.h"
 #include "fatal.h"
+#include "file_budget.h"
 #include "file_open.h"
 #include "ini_reader.h"
 #include "output_names.h"
+#include "output_check.h"
 #include "packet.h"
 #include "primitives.h"
 #include "qcc_file.h"
@@ -34,8 +36,6 @@ namespace {
 
 constexpr int BANK_SIZE = 16;
 constexpr int BANKS = 2;
-constexpr int SAC_OPEN_FAILED = 20;
-constexpr int NO_HEAP = 40;
 
 // Copies a time string (at most 16 characters) and terminates it.
 void copy_time(char* dst17, const char* src) {
@@ -65,36 +65,27 @@ void ring_insert(EVTLST_T* evt, CHNLST_T* c) {
     evt->chn = c;
 }
 
-// With more than CHN_OPEN_MAX files open, closes one other open file of the
-// same event: the first met walking backwards from the channel that was
-// current on entry (start) up to the channel about to be opened.
-void make_room(CHNLST_T* start, const CHNLST_T* target) {
-    if (N_opn_fls <= CHN_OPEN_MAX || start == nullptr) return;
-    for (CHNLST_T* c = start; c != target; c = c->prv) {
-        if (c->fp != nullptr) {
-            Chn_file_close(c);
-            return;
-        }
-    }
+[[noreturn]] void open_failed(const CHNLST_T* c) {
+    shut_down(Exit_open_error, c->name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
 }
 
-[[noreturn]] void open_failed(const CHNLST_T* c) {
-    std::printf("\n\nERROR!!!!\n   unable to open %s for output.", c->name.c_str());
-    fcloseall();
-    std::exit(SAC_OPEN_FAILED);
-}
+// The budget closes the least recently used file to make room.
+void close_for_room(FILE_SLOT_T* slot) { Chn_file_close(static_cast<CHNLST_T*>(slot->owner)); }
 
 // Opens the channel's SAC file for appending: an existing file (written
-// earlier in this run) is continued at its end; a missing one is created with
-// its first header, unless no samples are to be written at all.
-void file_ready(CHNLST_T* c, CHNLST_T* start) {
-    if (c->fp != nullptr) return;
+// earlier in this run and closed since to make room) is continued at its
+// end; a missing one is created with its first header, unless no samples
+// are to be written at all.  An open file stays open and becomes the most
+// recently used one.
+void file_ready(CHNLST_T* c) {
+    if (c->fp != nullptr) {
+        File_slot_touch(&c->slot);
+        return;
+    }
     if (fexist(c->name)) {
-        make_room(start, c);
         if (!Chn_file_open(c, "a+b")) open_failed(c);
         std::fseek(c->fp, 0, SEEK_END);
     } else if (Smp_limit != 0) {
-        make_room(start, c);
         // Created exclusively: should anything have taken the name since it
         // was formed (a file, or a link planted there), the next free name
         // is taken instead.
@@ -191,7 +182,6 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     char t[17];
     Pkt_time_str(t, pkt);
 
-    CHNLST_T* const start = evt->chn;
     // A channel is the stream's and the channel number's (the event is that
     // of the packet's stream already).
     CHNLST_T* c = ring_lookup(evt, stream, channel);
@@ -214,7 +204,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     add_str_tim(c->smpl_time_nxt, usable_rate(evt->smp_rate), pkt + PKT_NSAMP);
     c->seq = seq;
 
-    file_ready(c, start);
+    file_ready(c);
     evt->chn = c;
     if (!evt->eh_seen) estimate_rate(evt, c);
     return c;
@@ -223,10 +213,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
 CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream,
                      const char* time) {
     CHNLST_T* c = new (std::nothrow) CHNLST_T{};
-    if (c == nullptr) {
-        std::printf(" Out of Heap allocating CHNLST_T pointer");
-        std::exit(NO_HEAP);
-    }
+    if (c == nullptr) shut_down(Exit_no_memory, "", 0, " Out of Heap allocating CHNLST_T pointer");
     c->evt = evt;
     c->unit = evt->unit;
     c->unit_id = evt->unit_id;
@@ -280,6 +267,7 @@ void Chn_ehet(CHNLST_T* chn) {
 
 int Chn_file_open(CHNLST_T* chn, const char* mode) {
     if (chn->fp != nullptr) return chn->file_open;
+    Files_make_room();
     chn->fp = fopen_pk(chn->name, mode);
     if (chn->fp != nullptr) {
         // A larger buffer than the default block: samples reach the disk a
@@ -288,20 +276,25 @@ int Chn_file_open(CHNLST_T* chn, const char* mode) {
         std::setvbuf(chn->fp, chn->fp_buffer.data(), _IOFBF, chn->fp_buffer.size());
         chn->file_open = 1;
         ++N_opn_fls;
+        File_slot_hold(&chn->slot, chn, close_for_room);
     } else {
         chn->file_open = 0;
     }
     return chn->file_open;
 }
 
-void Chn_file_close(CHNLST_T* chn) {
+bool Chn_file_close(CHNLST_T* chn) {
+    int err = 0;
     if (chn->fp != nullptr) {
-        std::fclose(chn->fp);
+        err = Out_close(chn->fp);
         chn->fp = nullptr;
         chn->fp_buffer = {};
     }
+    File_slot_release(&chn->slot);
     if (chn->file_open == 1 && N_opn_fls > 0) --N_opn_fls;
     chn->file_open = 0;
+    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, chn->name, err);
+    return err == 0;
 }
 
 void Chn_show(const CHNLST_T* chn) {

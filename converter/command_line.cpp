@@ -14,6 +14,7 @@
 #include "fatal.h"
 #include "file_open.h"
 #include "ini_reader.h"
+#include "interrupt.h"
 #include "log_file.h"
 #include "output_clash.h"
 #include "primitives.h"
@@ -263,12 +264,17 @@ int pk_main(int argc, char** argv) {
     std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);
 
     // An empty input converts nothing; the files made so far keep their
-    // headers and are closed by the process exit.
+    // headers.
     struct stat st {};
-    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) return 1;
+    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) {
+        Main_files_close();
+        return Exit_empty_input;
+    }
 
+    // From here an interrupt finishes the open work before the run ends.
+    Interrupt_install();
     const int result = pk_cvt();
-    fcloseall();
+    Main_files_close();
     std::printf("\r");
     std::printf("\n");
     return result;

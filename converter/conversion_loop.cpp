@@ -12,8 +12,11 @@
 #include "event_listing.h"
 #include "event_tracker.h"
 #include "fatal.h"
+#include "file_budget.h"
 #include "int_decoder.h"
+#include "interrupt.h"
 #include "log_file.h"
+#include "output_check.h"
 #include "packet.h"
 #include "packet_reader.h"
 #include "param_listing.h"
@@ -73,6 +76,11 @@ void handle_et(UNIT_T* unit, const uint8_t* pkt) {
     if (pkt[PKT_FLAGS] & FLAG_BANK1) return;
     if (Qcc_on) Qcc_store(unit, evt, pkt);
     Evt_remove(evt);
+    // The event's QC block and log text are on disk once it has ended.
+    Out_flush(unit->log_fp, unit->log_name);
+    Out_flush(unit->qcc_fp, unit->qcc_name);
+    Out_flush(FdQcc, FileQcc);
+    Out_flush(FdLog, FileLog);
 }
 
 void handle_dt(UNIT_T* unit, const uint8_t* pkt) {
@@ -83,6 +91,7 @@ void handle_dt(UNIT_T* unit, const uint8_t* pkt) {
     CHNLST_T* chn = Chn_find(evt, pkt);
     Con_dt(unit, chn);
     dt_samples(chn, pkt);
+    Out_check(chn->fp, chn->name);
 }
 
 // NH packets also open a section of the main QC file.
@@ -136,21 +145,15 @@ void dispatch(UNIT_T* unit, const uint8_t* pkt, int type) {
 }
 
 // QC blocks of the events still open, each with the pseudo-packet whose type
-// letters "XX" tell that the trailer is missing.  A unit's QC file closed by
-// a later unit is reopened for appending first.
+// letters "XX" tell that the trailer is missing.  A unit's QC file closed to
+// make room is reopened for appending first.
 void qcc_open_events(UNIT_T* first, const uint8_t* pseudo) {
     UNIT_T* u = first;
     do {
         if (EVTLST_T* const start = u->evt) {
             EVTLST_T* e = start;
             do {
-                if (e->chn != nullptr) {
-                    if (!u->qcc_open) {
-                        u->qcc_fp = open_file(u->qcc_name);
-                        u->qcc_open = 1;
-                    }
-                    Qcc_store(u, e, pseudo);
-                }
+                if (e->chn != nullptr) Qcc_store(u, e, pseudo);
                 e = e->nxt;
             } while (e != start);
         }
@@ -159,18 +162,14 @@ void qcc_open_events(UNIT_T* first, const uint8_t* pseudo) {
 }
 
 // Removes every open event (finishing its SAC files) and closes the unit
-// logs.  QC files stay open until the process ends; they are flushed here so
-// that they are complete when the loop returns.
+// logs and QC files, so that the files open at the end never grow with the
+// number of units.
 void finish_units(UNIT_T* first) {
     UNIT_T* u = first;
     do {
         while (u->evt != nullptr) Evt_remove(u->evt);
-        if (Log_on && u->log_open) {
-            std::fclose(u->log_fp);
-            u->log_fp = nullptr;
-            u->log_open = 0;
-        }
-        if (u->qcc_fp != nullptr) std::fflush(u->qcc_fp);
+        Unit_file_close(u, 0);
+        Unit_file_close(u, 1);
         u = u->nxt;
     } while (u != first);
 }
@@ -191,6 +190,7 @@ int pk_cvt() {
     Con_heading();
     N_opn_fls = 0;
     Blk_cnt = 0;
+    Files_budget_reset();
 
     // Blk_read gives 0 for every whole packet and 29 at the end of the input.
     while (Blk_read(pkt) == 0) {
@@ -202,8 +202,14 @@ int pk_cvt() {
                 if (FILE* log = unit_log(unit)) log_head(log, pkt, type, 0);
             }
             dispatch(unit, pkt, type);
+            // A write that failed in this packet ends the run now.
+            Out_check(FdLog, FileLog);
+            Out_check(FdQcc, FileQcc);
+            Out_check(unit->log_fp, unit->log_name);
+            Out_check(unit->qcc_fp, unit->qcc_name);
         }
         ++Blk_cnt;
+        if (Interrupt_pending()) shut_down(Exit_aborted);
     }
     end_of_input(pkt);
     return 0;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "channel_tracker.h"
+#include "fatal.h"
 #include "packet.h"
 #include "packet_reader.h"
 #include "primitives.h"
@@ -82,10 +83,7 @@ void take_position(UNIT_T* unit, const uint8_t* pkt) {
 
 EVTLST_T* evt_create(UNIT_T* unit, uint16_t evt_no, uint16_t strm) {
     EVTLST_T* e = new (std::nothrow) EVTLST_T{};
-    if (e == nullptr) {
-        std::printf("\n\nOut of Heap allocating Event pointer");
-        std::exit(255);
-    }
+    if (e == nullptr) shut_down(Exit_no_event_memory, "", 0, "\n\nOut of Heap allocating Event pointer");
     e->unit = unit;
     e->unit_id = unit->unit_id;
     e->evt_no = evt_no;
@@ -143,8 +141,9 @@ EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt) {
     const uint16_t seq = bcd2i(pkt + PKT_SEQ, 2);
     const uint16_t strm = bcd2i(pkt + PKT_STREAM, 1);
 
+    // The files of the event that was current stay open: they are closed
+    // when that event ends, or earlier only to make room for other files.
     EVTLST_T* cur = unit->evt;
-    if (cur != nullptr && !is_event(cur, evt_no, strm)) Evt_close_files(cur);
 
     EVTLST_T* evt = nullptr;
     if (cur == nullptr) {
@@ -224,4 +223,16 @@ void Evt_close_files(EVTLST_T* evt) {
 void Evt_discard(EVTLST_T* evt) {
     free_channels(evt);
     unlink_free(evt);
+}
+
+void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
+    if (evt->chn == nullptr) return;
+    CHNLST_T* c = evt->chn;
+    do {
+        if (!failed.empty() && c->name == failed)
+            Chn_file_close(c);
+        else
+            Sac_data_close(c);
+        c = c->nxt;
+    } while (c != evt->chn);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct UNIT_T;
 struct EVTLST_T;
@@ -18,6 +19,10 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt);
 void Evt_remove(EVTLST_T* evt);
 // Closes the open SAC files of the event's channels without finishing them.
 void Evt_close_files(EVTLST_T* evt);
+// Finishes the SAC files of every channel of the event as its end would
+// (final header), except the file named `failed`, which keeps the header it
+// has; the records stay.  Used when the run is ended early.
+void Evt_finish_files(EVTLST_T* evt, const std::string& failed);
 // Like Evt_remove, but the SAC files are only closed, not finished.  Used to
 // forget a conversion (tests).
 void Evt_discard(EVTLST_T* evt);

@@ -1,12 +1,18 @@
 #include "fatal.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "file_open.h"
+#include "output_check.h"
 #include "run_settings.h"
+#include "unit_registry.h"
 
 namespace {
-bool throw_on = false;
+bool Throw_on_fatal = false;
+bool Shutting_down = false;
 }  // namespace
 
 const char* fatal_message(uint8_t code) {
@@ -31,22 +37,36 @@ const char* fatal_message(uint8_t code) {
     }
 }
 
-void shut_down(uint8_t code, const std::string& text) {
+void shut_down(uint8_t code, const std::string& text, int err, const char* format) {
+    // A failure met while finishing is not reported again: the run ends with
+    // the first one.
+    if (!Shutting_down) {
+        Shutting_down = true;
+        // The file that failed to be written keeps the header it has: only
+        // the others are finished.
+        Unit_registry_finish(code == Exit_write_error ? text : std::string());
+    }
     fcloseall();
     // The text is always passed as an argument, never as the format, so a
     // path holding "%" prints as it is; formats without "%s" ignore it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
-    std::printf(fatal_message(code), text.c_str());
+    std::printf(format != nullptr ? format : fatal_message(code), text.c_str());
 #pragma GCC diagnostic pop
-    if (throw_on) throw FatalEnd{code};
-    // exit() flushes and closes every stream still open (unit files, SAC
-    // files) as they stand.
+    if (err != 0) std::printf("\n%s", std::strerror(err));
+    if (Throw_on_fatal) {
+        std::fflush(stdout);
+        Shutting_down = false;
+        throw FatalEnd{code};
+    }
+    // Every output file is closed by now; exit() flushes the console.
     std::exit(code);
 }
 
-void Fatal_set_throw(bool on) { throw_on = on; }
+void Fatal_set_throw(bool on) { Throw_on_fatal = on; }
+
+bool Fatal_in_progress() { return Shutting_down; }
 
 int fcloseall() {
     int closed = 0;
@@ -59,8 +79,18 @@ int fcloseall() {
     return closed;
 }
 
+void Main_files_close() {
+    for (auto [fd, path] : {std::pair{&FdQcc, &FileQcc}, std::pair{&FdLog, &FileLog}}) {
+        if (*fd == nullptr) continue;
+        FILE* fp = *fd;
+        *fd = nullptr;
+        if (const int err = Out_close(fp)) shut_down(Exit_write_error, *path, err);
+    }
+    fcloseall();
+}
+
 FILE* open_file(const std::string& path) {
     FILE* fp = fopen_pk(path, "a+b");
-    if (fp == nullptr) shut_down(20, path);
+    if (fp == nullptr) shut_down(Exit_open_error, path);
     return fp;
 }

@@ -49,68 +49,130 @@ void Log_fhdr(FILE* fp) {
     std::fprintf(fp, "\r\n\r\n");
 }
 
+namespace {
+
+// The head line is built in a buffer and written in one piece: it is written
+// for every packet (twice with the unit log), and printf's parsing of a dozen
+// formats was a large part of the cost of logging.  Each piece gives exactly
+// what the printf format named beside it gives.
+class Line {
+public:
+    void text(const char* s) {
+        while (*s != '\0') buf_[n_++] = *s++;
+    }
+    void chars(const char* s, size_t count) {   // "%.Ns" of a text without NUL
+        for (size_t i = 0; i < count; ++i) buf_[n_++] = s[i];
+    }
+    void put(char c) { buf_[n_++] = c; }
+    // Unsigned decimal, at least `digits` digits with leading zeros ("%0Nlu",
+    // "%N.Nd" of a non-negative value, "%1.1u").
+    void number(unsigned long v, int digits) {
+        char tmp[24];
+        int k = 0;
+        do {
+            tmp[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (k < digits) tmp[k++] = '0';
+        while (k > 0) buf_[n_++] = tmp[--k];
+    }
+    void hex(unsigned v, int digits) {   // "%0NX" of a value that fits
+        static const char x[] = "0123456789ABCDEF";
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) buf_[n_++] = x[(v >> shift) & 0xF];
+    }
+    void write(FILE* fp) const { std::fwrite(buf_, 1, n_, fp); }
+
+private:
+    char buf_[160];
+    size_t n_ = 0;
+};
+
+}  // namespace
+
 void log_head(FILE* fp, const uint8_t* pkt, int type, int /*unused*/) {
-    // Type letters: printed with "%.2s" like every text field of the line.
-    std::fprintf(fp, "%.2s", reinterpret_cast<const char*>(pkt + PKT_TYPE));
+    Line line;
+    // Type letters: "%.2s", which stops at a NUL.
+    for (size_t i = 0; i < 2 && pkt[PKT_TYPE + i] != 0; ++i) line.put(static_cast<char>(pkt[PKT_TYPE + i]));
 
     // Continuity marker of the latest channel comparison, shown once.
-    std::fputc(sign == 0 ? ' ' : (sign < 0 ? '-' : '+'), fp);
+    line.put(sign == 0 ? ' ' : (sign < 0 ? '-' : '+'));
     sign = 0;
 
+    // BCD digits: unbcd gives one character per nibble, never a NUL.
     char year[2], time[12];
     unbcd(year, pkt + PKT_YEAR, 1);
     unbcd(time, pkt + PKT_TIME, 6);
-    std::fprintf(fp, "%.2s:%.3s:%.2s:%.2s:%.2s.%.3s", year, time, time + 3, time + 5, time + 7,
-                 time + 9);
+    line.chars(year, 2);              // "%.2s:%.3s:%.2s:%.2s:%.2s.%.3s"
+    line.put(':');
+    line.chars(time, 3);
+    line.put(':');
+    line.chars(time + 3, 2);
+    line.put(':');
+    line.chars(time + 5, 2);
+    line.put(':');
+    line.chars(time + 7, 2);
+    line.put('.');
+    line.chars(time + 9, 3);
 
     if (type == PT_DT) {
         if (pkt[PKT_FLAGS] & FLAG_EXT) {
             char fine[8];
             unbcd(fine, pkt + PKT_DATA, 4);
-            std::fprintf(fp, "%.3s", fine + 1);
+            line.chars(fine + 1, 3);  // "%.3s"
         } else {
-            std::fputs("000", fp);
+            line.text("000");
         }
     } else {
-        std::fputs("   ", fp);
+        line.text("   ");
     }
 
     char expt[2];
     unbcd(expt, pkt + PKT_EXPT, 1);
-    std::fprintf(fp, " X:%.2s", expt);
-    std::fprintf(fp, " U:%04hX", static_cast<unsigned short>(be16(pkt + PKT_UNIT)));
+    line.text(" X:");                 // " X:%.2s"
+    line.chars(expt, 2);
+    line.text(" U:");                 // " U:%04hX"
+    line.hex(be16(pkt + PKT_UNIT), 4);
 
     if (type == PT_EH || type == PT_ET || type == PT_DT || type == PT_NH || type == PT_NT) {
         char event[4];
         unbcd(event, pkt + PKT_EVENT, 2);
-        std::fprintf(fp, " E:%4.4s", event);
-        std::fprintf(fp, " D:%1.1u", bcdtoi(pkt + PKT_STREAM, 1) + 1u);
+        line.text(" E:");             // " E:%4.4s"
+        line.chars(event, 4);
+        line.text(" D:");             // " D:%1.1u"
+        line.number(bcdtoi(pkt + PKT_STREAM, 1) + 1u, 1);
         if (type == PT_DT) {
             // Channel counted from 1: digits up to 9, then A, B, ... (a BCD
             // byte with nibbles above 9 runs on past Z, as its arithmetic gives).
             const unsigned c = bcdtoi(pkt + PKT_CHANNEL, 1) + 1u;
             const int shown = c <= 9 ? static_cast<int>('0' + c) : static_cast<int>('A' + (c - 10));
-            std::fputs(" C:", fp);
-            std::fputc(static_cast<unsigned char>(shown), fp);
-            std::fprintf(fp, " S:%4.4d", static_cast<int>(bcdtoi(pkt + PKT_NSAMP, 2)));
+            line.text(" C:");
+            line.put(static_cast<char>(static_cast<unsigned char>(shown)));
+            line.text(" S:");         // " S:%4.4d"
+            line.number(bcdtoi(pkt + PKT_NSAMP, 2), 4);
         } else {
-            std::fputs("           ", fp);   // 11 blanks in place of C and S
+            line.text("           ");   // 11 blanks in place of C and S
         }
-        std::fprintf(fp, " F:%2.2X", static_cast<unsigned>(pkt[PKT_FORMAT]));
-        std::fprintf(fp, " G:%2.2X", static_cast<unsigned>(pkt[PKT_FLAGS]));
+        line.text(" F:");             // " F:%2.2X"
+        line.hex(pkt[PKT_FORMAT], 2);
+        line.text(" G:");             // " G:%2.2X"
+        line.hex(pkt[PKT_FLAGS], 2);
     } else {
-        std::fputs("                                ", fp);   // 32 blanks
+        line.text("                                ");   // 32 blanks
     }
 
     char count[4], seq[4];
     unbcd(count, pkt + PKT_BYTES, 2);
     unbcd(seq, pkt + PKT_SEQ, 2);
-    std::fprintf(fp, " L:%4.4s", count);
-    std::fprintf(fp, " N:%.4s", seq);
-    // The counter is unsigned 32-bit; it prints as its unsigned value even
-    // past 2^31 packets (a 32-bit long would have shown it negative).
-    std::fprintf(fp, " B:%010ld", static_cast<long>(Blk_cnt));
-    std::fputs("\r\n", fp);
+    line.text(" L:");                 // " L:%4.4s"
+    line.chars(count, 4);
+    line.text(" N:");                 // " N:%.4s"
+    line.chars(seq, 4);
+    // " B:%010ld": the counter is unsigned 32-bit; it prints as its unsigned
+    // value even past 2^31 packets.
+    line.text(" B:");
+    line.number(Blk_cnt, 10);
+    line.text("\r\n");
+    line.write(fp);
 }
 
 void hex_str(char* text, const uint8_t* bytes16) {

@@ -103,9 +103,7 @@ std::string file_name(const std::string& t, const std::string& part, uint16_t st
 }
 
 [[noreturn]] void no_unique_name() {
-    std::printf("\n\nERROR!!!!!\n   Unable to create an unique filename.");
-    fcloseall();
-    std::exit(23);
+    shut_down(Exit_no_unique_name, "", 0, "\n\nERROR!!!!!\n   Unable to create an unique filename.");
 }
 
 }  // namespace

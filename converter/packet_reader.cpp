@@ -11,7 +11,7 @@ int Blk_read(uint8_t* buf) {
     const size_t got = std::fread(buf, 1, PKT_SIZE, FdIn);
     if (got == PKT_SIZE) return 0;
     if (std::feof(FdIn) && !std::ferror(FdIn)) return 29;
-    shut_down(21, FileIn);
+    shut_down(Exit_read_error, FileIn);
 }
 
 int code_set(const uint8_t* pkt) {

@@ -8,6 +8,7 @@
 #include "packet.h"
 #include "records.h"
 #include "run_settings.h"
+#include "unit_registry.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ __attribute__((format(printf, 1, 2))) void main_qcc(const char* format, ...) {
     va_start(args, format);
     std::vfprintf(FdQcc, format, args);
     va_end(args);
-}
-
-// The unit's QC file, reopened for appending (no new header) when it is
-// closed at this moment because another unit's packets came last.
-FILE* unit_qcc(UNIT_T* unit) {
-    if (unit->qcc_fp == nullptr) {
-        unit->qcc_fp = open_file(unit->qcc_name);
-        unit->qcc_open = 1;
-    }
-    return unit->qcc_fp;
 }
 
 }  // namespace
@@ -50,7 +41,7 @@ void Qcc_init(CHNLST_T* chn) {
 }
 
 void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
-    FILE* fp = unit_qcc(unit);
+    FILE* fp = Unit_qcc(unit);
     const auto id = static_cast<unsigned short>(unit->unit_id);
 
     if (pkt[0] == 'E' && pkt[1] == 'T') {

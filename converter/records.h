@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "file_budget.h"
+
 struct EVTLST_T;
 struct CHNLST_T;
 
@@ -39,6 +41,8 @@ struct UNIT_T {
     std::string qcc_name;      // path of the unit QC file
     char station[6] = {};      // 5 characters
     char geology[41] = {};     // up to 40 characters
+    FILE_SLOT_T log_slot;      // places of the two files in the open-file budget
+    FILE_SLOT_T qcc_slot;
 };
 
 // Per-channel text of one bank (16 channels) of an event header or trailer.
@@ -128,6 +132,7 @@ struct CHNLST_T {
     double depth = 0.0;
     uint16_t azimuth = 0;
     int16_t dip = 0;
+    FILE_SLOT_T slot;          // place of the SAC file in the open-file budget
 };
 
 // One row of the sensor catalogue.

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "channel_tracker.h"
+#include "fatal.h"
 #include "records.h"
 #include "run_settings.h"
 #include "time_string.h"
@@ -262,11 +263,15 @@ void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count) {
 }
 
 void Sac_data_close(CHNLST_T* chn) {
-    Chn_file_close(chn);
+    // Samples that did not reach the file (a failed write or close) must
+    // not be claimed by a header: the file keeps the header it has.
+    if (!Chn_file_close(chn)) return;
     if (Smp_limit == 0) return;  // no file was written
     if (Chn_file_open(chn, "r+b") == 0) {
         std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->name.c_str());
-        Chn_show(chn);
+        // While the run is being ended nobody is there to answer the dump's
+        // prompt.
+        if (!Fatal_in_progress()) Chn_show(chn);
         return;
     }
     if (Flag_info.trace_hdr == 1) Sac_dhdr_out(chn);  // over the first 632 bytes

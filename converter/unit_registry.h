@@ -1,19 +1,34 @@
 // Registry of recording units: one record per unit ID, with its log and QC
-// files; only the current unit's files are open.
+// files, which stay open from the unit's first packet to the end of the input
+// (the open-file budget may close one in between to make room; it is then
+// reopened for appending when needed).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 struct UNIT_T;
 
 // The unit of the packet (bytes 4-5, 0 read as 0xFFFF), created on first
-// sight; it becomes the current unit and its files are the open ones.
+// sight; it becomes the current unit, with its files open.
 // Never returns null: no memory ends the run with status 40.
 UNIT_T* Unit_find(const uint8_t* pkt);
 void Unit_file_create(UNIT_T* unit, int kind);   // 0 log, 1 QC
+// Closes the unit's file of the kind (a failed write or close ends the run
+// with code 22); the log kind also closes the SAC files of the unit's
+// current event, without finishing them.
 void Unit_file_close(UNIT_T* unit, int kind);
+// The unit's QC stream, reopened for appending when it is closed.
+FILE* Unit_qcc(UNIT_T* unit);
 // The registry's current unit (null before the first packet of a known type).
 UNIT_T* Unit_current();
+
+// Ends the work of every unit early (the run is being ended): each open
+// event's SAC files are finished as the event's end would finish them,
+// except the file named `failed` (kept as it is), and the unit logs and QC
+// files are flushed and closed.  The records stay.
+void Unit_registry_finish(const std::string& failed);
 
 // Forgets every unit: closes their files and the SAC files of their open
 // events and frees all records, without finishing anything.  For tests, which

@@ -1,6 +1,7 @@
 // Channel tracking: records created with their defaults and event-header
 // details, sample times and continuity, the rate estimate, the SAC file kept
-// open, reopened and limited to about 33 open files.
+// open until its event ends, closed earlier only when the open-file budget is
+// spent, and reopened and continued.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,8 +15,10 @@
 
 #include "channel_tracker.h"
 #include "event_tracker.h"
+#include "file_budget.h"
 #include "golden_text.h"
 #include "records.h"
+#include "sac_reader.h"
 #include "sac_writer.h"
 #include "tracking_fixture.h"
 #include "unit_registry.h"
@@ -397,56 +400,82 @@ TEST_F(ChannelTrackerTest, ClosedFileIsReopenedAndContinued) {
     EXPECT_EQ(size_of(c), 632u + 60u);   // no second header
 }
 
-TEST_F(ChannelTrackerTest, At33OpenFilesAnotherFileOfTheEventIsClosedFirst) {
+TEST_F(ChannelTrackerTest, WhenTheBudgetIsSpentTheLeastRecentlyUsedFileMakesRoom) {
+    Files_budget_set(5);
     std::vector<CHNLST_T*> chn;
-    for (int ch = 0; ch < 33; ++ch) chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
-    EXPECT_EQ(N_opn_fls, 33);
-    // The 34th: the file of the channel current so far (32) makes room.
-    chn.push_back(feed(dt(33, kT0, 250, 34)));
-    EXPECT_EQ(N_opn_fls, 33);
-    EXPECT_EQ(chn[32]->fp, nullptr);
-    EXPECT_NE(chn[33]->fp, nullptr);
-    EXPECT_EQ(fs::file_size(chn[32]->name), 632u);
+    for (int ch = 0; ch < 5; ++ch) {
+        chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
+        write_samples(chn.back(), 10);
+    }
+    EXPECT_EQ(N_opn_fls, 5);
+    // Channel 0 is used again, so channel 1 is now the least recently used.
+    feed(dt(0, plus_ms(kT0, 2500), 250, 6));
+    write_samples(chn[0], 10);
 
-    // Channel 32 again: reopened, and channel 33 (current) closed for it.
-    EXPECT_EQ(feed(dt(32, plus_ms(kT0, 2500), 250, 35)), chn[32]);
-    EXPECT_NE(chn[32]->fp, nullptr);
-    EXPECT_EQ(chn[33]->fp, nullptr);
-    EXPECT_EQ(N_opn_fls, 33);
-    int open = 0;
-    for (CHNLST_T* c : chn) open += c->fp != nullptr;
-    EXPECT_EQ(open, 33);
+    chn.push_back(feed(dt(5, kT0, 250, 7)));
+    EXPECT_EQ(N_opn_fls, 5);
+    EXPECT_EQ(Files_held(), 5u);
+    EXPECT_EQ(chn[1]->fp, nullptr);
+    for (size_t k : {0u, 2u, 3u, 4u, 5u}) EXPECT_NE(chn[k]->fp, nullptr) << k;
+    EXPECT_EQ(size_of(chn[1]), 632u + 40u);   // flushed when it was closed
+
+    // Channel 1 again: reopened and continued, channel 2 closed for it.
+    EXPECT_EQ(feed(dt(1, plus_ms(kT0, 2500), 250, 8)), chn[1]);
+    write_samples(chn[1], 5);
+    EXPECT_EQ(chn[2]->fp, nullptr);
+    EXPECT_EQ(N_opn_fls, 5);
+    std::fflush(chn[1]->fp);
+    EXPECT_EQ(size_of(chn[1]), 632u + 60u);   // no second header
+
+    Evt_remove(evt_);
+    EXPECT_EQ(N_opn_fls, 0);
+    EXPECT_EQ(Files_held(), 0u);
 }
 
-TEST_F(ChannelTrackerTest, FilesOfOtherEventsAreNeverClosedToMakeRoom) {
-    // Without logging a switch of units leaves the SAC files open.
+TEST_F(ChannelTrackerTest, FilesOfOtherEventsAndUnitsStayOpenWithinTheBudget) {
+    // Logging on: the unit logs are in the budget too.
+    Log_on = 1;
     std::vector<CHNLST_T*> chn;
-    for (int ch = 0; ch < 33; ++ch) chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
-    pb::Packet other = dt(0, kT0);
-    other.unit(0x5678);
-    CHNLST_T* c = feed(other);
-    EXPECT_NE(c->fp, nullptr);
-    EXPECT_EQ(N_opn_fls, 34);
+    for (int ch = 0; ch < 40; ++ch) chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
+    pb::Packet other = dt(0, kT0, 250, 1, 6);   // another event of the unit
+    CHNLST_T* c6 = feed(other);
+    other.unit(0x5678);                         // and another unit
+    CHNLST_T* c7 = feed(other);
+    EXPECT_EQ(N_opn_fls, 42);
     for (CHNLST_T* a : chn) EXPECT_NE(a->fp, nullptr);
+    EXPECT_NE(c6->fp, nullptr);
+    EXPECT_NE(c7->fp, nullptr);
+    EXPECT_NE(Unit_find(dt(0, kT0).data())->log_fp, nullptr);
 }
 
-TEST_F(ChannelTrackerTest, RoomIsMadeWalkingBackwardsFromTheChannelCurrentOnEntry) {
-    std::vector<CHNLST_T*> chn;
-    for (int ch = 0; ch < 33; ++ch) chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
-    // The current channel's file closed, and another unit's file open (no
-    // logging: it stays open across the switch of units).
-    Chn_file_close(chn[32]);
-    pb::Packet other = dt(0, kT0);
-    other.unit(0x5678);
-    feed(other);
-    ASSERT_EQ(N_opn_fls, 33);
-    // A new channel of the first event: the walk starts at channel 32 (closed)
-    // and goes on to 31, the channel before it in the ring.
-    CHNLST_T* c = feed(dt(33, kT0, 250, 34));
-    EXPECT_NE(c->fp, nullptr);
-    EXPECT_EQ(chn[31]->fp, nullptr);
-    EXPECT_EQ(N_opn_fls, 33);
-    for (int ch = 0; ch < 31; ++ch) EXPECT_NE(chn[static_cast<size_t>(ch)]->fp, nullptr) << ch;
+TEST_F(ChannelTrackerTest, TheCurrentUnitsFilesAreNeverClosedToMakeRoom) {
+    Log_on = 1;
+    Qcc_on = 1;
+    Files_budget_set(4);
+    // Units A and B take turns, each with its log, its QC file and one SAC
+    // file: six files for a budget of four.
+    std::vector<uint16_t> units = {0xA, 0xB, 0xA, 0xB, 0xA};
+    for (size_t k = 0; k < units.size(); ++k) {
+        pb::Packet p = dt(0, plus_ms(kT0, 2500 * static_cast<long long>(k / 2)), 250, int(k / 2) + 1);
+        p.unit(units[k]);
+        CHNLST_T* c = feed(p);
+        ASSERT_NE(unit_->log_fp, nullptr) << k;
+        ASSERT_NE(unit_->qcc_fp, nullptr) << k;
+        ASSERT_NE(c->fp, nullptr) << k;
+        write_samples(c, 10);
+        std::fputs("line\r\n", unit_->log_fp);
+        EXPECT_LE(Files_held(), 4u) << k;
+    }
+    // Unit A's log and SAC file hold all three turns, one header each.
+    const std::string sac_a = unit_->evt->chn->name;
+    Unit_file_close(unit_, 0);
+    Evt_remove(unit_->evt);
+    const std::string log_a = out_text("ID000A.pkl");
+    EXPECT_EQ(trk::count_of(log_a, "PK_SAC - Version"), 1u);
+    EXPECT_EQ(trk::count_of(log_a, "line\r\n"), 3u);
+    const sacread::SacFile sac = sacread::read(sac_a);
+    EXPECT_TRUE(sac.finished());
+    EXPECT_EQ(sac.npts(), 30);
 }
 
 TEST_F(ChannelTrackerTest, FileCloseKeepsTheOpenCountRight) {

@@ -143,8 +143,8 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndNewOnesFollowTheCurrentOne) {
 }
 
 // Event number and data stream (byte 18, in EH, ET and DT alike) together
-// name an event: the same number in another stream is another event, which
-// closes the files of the current one like any other event.
+// name an event: the same number in another stream is another event; the
+// current event's files stay open, as for any other event.
 TEST_F(EventTrackerTest, EventsAreFoundByNumberAndStream) {
     const auto in_stream = [this](const char* type, int event, int stream, int seq) {
         pb::Header h = header(type, event, seq);
@@ -164,7 +164,7 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndStream) {
     EXPECT_NE(b, a);
     EXPECT_EQ(b->strm, 1);
     EXPECT_EQ(a->nxt, b);
-    EXPECT_EQ(c->fp, nullptr) << "another stream's event closes the files";
+    EXPECT_NE(c->fp, nullptr) << "another stream's event leaves the files open";
     EXPECT_EQ(in_stream("DT", 5, 0, 2), a);
     EXPECT_EQ(in_stream("DT", 5, 1, 2), b);
     EXPECT_EQ(in_stream("ET", 5, 1, 3), b);
@@ -173,7 +173,7 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndStream) {
     EXPECT_EQ(trk::count_of(unit_log(), "out of sequence"), 0u);
 }
 
-TEST_F(EventTrackerTest, AnotherEventOfTheUnitClosesTheCurrentEventsFiles) {
+TEST_F(EventTrackerTest, AnotherEventOfTheUnitLeavesTheCurrentEventsFilesOpen) {
     EVTLST_T* e5 = packet("DT", 5, 1);
     auto* c = new CHNLST_T{};
     c->evt = e5;
@@ -185,10 +185,12 @@ TEST_F(EventTrackerTest, AnotherEventOfTheUnitClosesTheCurrentEventsFiles) {
 
     packet("DT", 5, 2);   // same event: stays open
     EXPECT_NE(c->fp, nullptr);
+    FILE* const fp = c->fp;
     packet("DT", 6, 1);
-    EXPECT_EQ(c->fp, nullptr);
-    EXPECT_EQ(N_opn_fls, 0);
+    EXPECT_EQ(c->fp, fp);
+    EXPECT_EQ(N_opn_fls, 1);
     EXPECT_EQ(packet("DT", 5, 3), e5);
+    EXPECT_EQ(c->fp, fp);
     EXPECT_EQ(e5->chn, c);
 }
 

@@ -74,29 +74,34 @@ TEST_F(UnitRegistryTest, NewUnitWithoutIniSectionKeepsItsDefaults) {
     EXPECT_EQ(out_text("ID9F12.qcc").rfind(kLogHeader, 0), 0u);
 }
 
-TEST_F(UnitRegistryTest, SwitchingUnitsClosesAndContinuesTheirLogs) {
+TEST_F(UnitRegistryTest, SwitchingUnitsKeepsTheirLogsOpenAndEachContinued) {
     UNIT_T* a = find(0xA);
+    FILE* const log_fp_a = a->log_fp;
     std::fputs("first of A\r\n", a->log_fp);
     UNIT_T* b = find(0xB);
     ASSERT_NE(a, b);
-    EXPECT_EQ(a->log_fp, nullptr);
-    EXPECT_EQ(a->log_open, 0);
+    EXPECT_EQ(a->log_fp, log_fp_a);
+    EXPECT_EQ(a->log_open, 1);
     EXPECT_EQ(b->log_open, 1);
     std::fputs("first of B\r\n", b->log_fp);
 
     EXPECT_EQ(find(0xA), a);
-    EXPECT_EQ(a->log_open, 1);
-    EXPECT_EQ(b->log_fp, nullptr);
-    EXPECT_EQ(b->log_open, 0);
-    FILE* reopened = a->log_fp;
-    EXPECT_EQ(find(0xA), a);   // the current unit: nothing happens
-    EXPECT_EQ(a->log_fp, reopened);
+    EXPECT_EQ(a->log_fp, log_fp_a);
+    EXPECT_EQ(b->log_open, 1);
     std::fputs("second of A\r\n", a->log_fp);
+    // Closed to make room and reopened: continued, not emptied, no new header.
+    Unit_file_close(a, 0);
+    find(0xB);
+    EXPECT_EQ(find(0xA), a);
+    EXPECT_EQ(a->log_open, 1);
+    std::fputs("third of A\r\n", a->log_fp);
     std::fflush(a->log_fp);
+    std::fflush(b->log_fp);
 
     const std::string log_a = out_text("ID000A.pkl");
     EXPECT_EQ(trk::count_of(log_a, kLogHeader), 1u);
     EXPECT_LT(log_a.find("first of A"), log_a.find("second of A"));
+    EXPECT_LT(log_a.find("second of A"), log_a.find("third of A"));
     EXPECT_EQ(log_a.find("first of B"), std::string::npos);
     const std::string log_b = out_text("ID000B.pkl");
     EXPECT_EQ(trk::count_of(log_b, kLogHeader), 1u);
@@ -115,22 +120,21 @@ TEST_F(UnitRegistryTest, NewUnitIsInsertedAfterTheCurrentUnit) {
     EXPECT_EQ(u1->prv, u2);
     EXPECT_EQ(u2->prv, u3);
     EXPECT_EQ(u3->prv, u1);
-    // Only the current unit's log is open.
-    EXPECT_EQ(u1->log_open + u2->log_open + u3->log_open, 1);
-    EXPECT_EQ(u3->log_open, 1);
+    // Every unit's log stays open.
+    EXPECT_EQ(u1->log_open + u2->log_open + u3->log_open, 3);
 }
 
-// Which files a switch of units closes and reopens, by setting.
+// A switch of units closes nothing, whatever the setting; the files made
+// are those the setting asks for.
 struct SwitchCase {
     uint16_t log_on;
     uint16_t qcc_on;
-    bool sac_closed;                  // the previous unit's SAC file
     std::vector<std::string> files;   // unit files created
 };
 
 class UnitSwitchTest : public UnitRegistryTest, public testing::WithParamInterface<SwitchCase> {};
 
-TEST_P(UnitSwitchTest, SwitchClosesThePreviousUnitsFiles) {
+TEST_P(UnitSwitchTest, SwitchLeavesThePreviousUnitsFilesOpen) {
     const SwitchCase& c = GetParam();
     Log_on = c.log_on;
     Qcc_on = c.qcc_on;
@@ -139,18 +143,16 @@ TEST_P(UnitSwitchTest, SwitchClosesThePreviousUnitsFiles) {
     ASSERT_EQ(N_opn_fls, 1);
 
     UNIT_T* b = find(0xB);
-    EXPECT_EQ(a->log_open, 0);
-    EXPECT_EQ(a->qcc_open, 0);
-    EXPECT_EQ(a->qcc_fp, nullptr);
-    EXPECT_EQ(b->log_open, c.log_on);
-    EXPECT_EQ(b->qcc_open, c.qcc_on);
-    EXPECT_EQ(chn->fp == nullptr, c.sac_closed);
-    EXPECT_EQ(N_opn_fls, c.sac_closed ? 0 : 1);
-
     find(0xA);
-    EXPECT_EQ(a->log_open, c.log_on);
-    EXPECT_EQ(a->qcc_open, c.qcc_on);
-    EXPECT_EQ(b->qcc_open, 0);
+    find(0xB);
+    for (UNIT_T* u : {a, b}) {
+        EXPECT_EQ(u->log_open, c.log_on);
+        EXPECT_EQ(u->qcc_open, c.qcc_on);
+        EXPECT_EQ(u->log_fp != nullptr, c.log_on != 0);
+        EXPECT_EQ(u->qcc_fp != nullptr, c.qcc_on != 0);
+    }
+    EXPECT_NE(chn->fp, nullptr);
+    EXPECT_EQ(N_opn_fls, 1);
     if (c.qcc_on) {
         std::fflush(a->qcc_fp);
         EXPECT_EQ(trk::count_of(out_text("ID000A.qcc"), kLogHeader), 1u);
@@ -164,10 +166,10 @@ TEST_P(UnitSwitchTest, SwitchClosesThePreviousUnitsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     BySetting, UnitSwitchTest,
-    testing::Values(SwitchCase{1, 0, true, {"ID000A.pkl", "ID000B.pkl"}},
-                    SwitchCase{0, 1, false, {"ID000A.qcc", "ID000B.qcc"}},
-                    SwitchCase{1, 1, true, {"ID000A.pkl", "ID000A.qcc", "ID000B.pkl", "ID000B.qcc"}},
-                    SwitchCase{0, 0, false, {}}));
+    testing::Values(SwitchCase{1, 0, {"ID000A.pkl", "ID000B.pkl"}},
+                    SwitchCase{0, 1, {"ID000A.qcc", "ID000B.qcc"}},
+                    SwitchCase{1, 1, {"ID000A.pkl", "ID000A.qcc", "ID000B.pkl", "ID000B.qcc"}},
+                    SwitchCase{0, 0, {}}));
 
 TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
     Log_on = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conversion_loop.h"
+#include "file_budget.h"
 #include "packet_builder.h"
 #include "pk_run.h"
 #include "run_counters.h"
@@ -57,6 +58,7 @@ class TrackingTest : public testing::Test {
 protected:
     void SetUp() override {
         Fail_nothrow_new = false;
+        Files_budget_set(0);
         Unit_registry_reset();
         Settings_reset();
         Verbose = 0;
