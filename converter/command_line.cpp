@@ -180,6 +180,7 @@ std::string Ini_path(const char* pku, const std::string& dir_org, const std::str
 }
 
 int pk_main(int argc, char** argv) {
+    File_size_signal_ignore();
     std::printf("\n%s - Version %s", Program, Version);
 
     Sys_time = std::time(nullptr);

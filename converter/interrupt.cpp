@@ -30,4 +30,6 @@ void Interrupt_install() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+void File_size_signal_ignore() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool Interrupt_pending() { return Pending != 0; }

@@ -10,5 +10,9 @@
 // installs it just before the conversion; a program that calls pk_cvt
 // itself (tests, a fuzzing harness) keeps its own signal handling.
 void Interrupt_install();
+// A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+// ending the process by SIGXFSZ, so that it is reported like any failed
+// write (status 22, open SAC files finished).  Called first thing by pk_main.
+void File_size_signal_ignore();
 // True once one of the signals arrived.
 bool Interrupt_pending();

@@ -151,9 +151,9 @@ class WriteLimitTest : public RunEndingTest, public testing::WithParamInterface<
 TEST_P(WriteLimitTest, FileSizeLimitEndsTheRunWithCode22AndNoHeaderClaimsTooMuch) {
     const LimitCase& c = GetParam();
     write_input(recording(c.long_packets));
-    // 1 MB limit (ulimit -f counts 512-byte blocks here); SIGXFSZ ignored so
-    // that the write fails with EFBIG rather than killing the process.
-    const pkrun::Result r = run("trap '' XFSZ; ulimit -f 2048;", c.switches);
+    // 1 MB limit (ulimit -f counts 512-byte blocks here), SIGXFSZ at its
+    // default action: pk_sac itself must turn the signal into a failed write.
+    const pkrun::Result r = run("ulimit -f 2048;", c.switches);
     EXPECT_EQ(r.status, 22) << r.out;
     const size_t at = r.out.find("\nFile write error for '");
     ASSERT_NE(at, std::string::npos) << r.out;
