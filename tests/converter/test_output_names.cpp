@@ -149,23 +149,13 @@ TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
     const std::string base = DirOut + "2005061130405678_STA01_1";
     touch(base + "_1.sac");
     for (char l = 'A'; l <= 'X'; ++l) touch(base + l + "1.sac");
-    const fs::path out = tmp.path() / "child.out";
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(99);
+    const pkrun::Result r = pkrun::run_in_child([&] {
         Chn_name_make(&chn);
         std::printf("returned '%s'", chn.name.c_str());
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 23) << text;
+    });
+    const std::string& text = r.out;
+    ASSERT_GE(r.status, 0) << "ended by a signal";
+    EXPECT_EQ(r.status, 23) << text;
     EXPECT_EQ(text, "\n\nERROR!!!!!\n   Unable to create an unique filename.");
     EXPECT_FALSE(fs::exists(base + "Y1.sac"));
 }

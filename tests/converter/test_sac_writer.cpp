@@ -481,25 +481,17 @@ TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
 // channel dump, and the run goes on.  Run in a child process: the reopen
 // retries for five seconds and the dump waits for Enter.
 TEST_F(SacWriterTest, FailedReopenIsReported) {
-    const fs::path out = tmp.path() / "child.out";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::FILE* o = std::freopen(out.c_str(), "w", stdout);
-        std::FILE* i = std::freopen("/dev/null", "r", stdin);
-        std::FILE* e = std::freopen("/dev/null", "w", stderr);
-        if (o == nullptr || i == nullptr || e == nullptr) ::_exit(99);
-        chn.name = (tmp.path() / "missing" / "gone.sac").string();
-        Sac_data_close(&chn);
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pkrun::Options quiet;
+    quiet.stderr_path = "/dev/null";
+    const pkrun::Result r = pkrun::run_in_child(
+        [&] {
+            chn.name = (tmp.path() / "missing" / "gone.sac").string();
+            Sac_data_close(&chn);
+        },
+        quiet);
+    ASSERT_GE(r.status, 0) << "ended by a signal";
+    EXPECT_EQ(r.status, 0);
+    const std::string& text = r.out;
     const std::string want =
         "\n!!!Could not re-open '" + (tmp.path() / "missing" / "gone.sac").string() + "' to update header!!!";
     EXPECT_EQ(text.substr(0, want.size()), want);
