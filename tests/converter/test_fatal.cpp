@@ -1,7 +1,6 @@
 // Fatal endings and the file helpers: shut_down with every code of the
 // table, fcloseall, open_file, fopen_pk, fexist and any_key.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 // the uniqueness letters and the end of the run when none is left.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,34 +16,27 @@
 #include "pk_run.h"
 #include "records.h"
 #include "run_settings.h"
+#include "run_state_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class OutputNamesTest : public ::testing::Test {
+class OutputNamesTest : public pkrun::RunStateTest {
 protected:
     pkrun::TempDir tmp;
     EVTLST_T evt;
     CHNLST_T chn;
-    std::string saved_dir = DirOut;
-    uint16_t saved_path = Path_option, saved_name = Name_option;
 
-    OutputNamesTest() {
+    void SetUp() override {
+        RunStateTest::SetUp();
         DirOut = (tmp.path() / "out").string() + "/";
         fs::create_directory(DirOut);
-        Path_option = 0;
-        Name_option = 0;
         evt.unit_id = 0x9A12;
         std::strcpy(evt.station, "STA01");
         chn.evt = &evt;
         chn.unit_id = 0x9A12;
         std::strcpy(chn.smpl_time_1st, "2005061130405678");
-    }
-    ~OutputNamesTest() override {
-        DirOut = saved_dir;
-        Path_option = saved_path;
-        Name_option = saved_name;
     }
     void touch(const std::string& path) { std::ofstream(path).put('x'); }
 };

@@ -3,7 +3,6 @@
 // an independent SAC reader sees it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
+#include "run_state_fixture.h"
 #include "sac_writer.h"
 
 namespace fs = std::filesystem;
@@ -80,20 +80,15 @@ std::vector<int32_t> ramp(int n, int32_t start = 0) {
     return v;
 }
 
-class SacWriterTest : public ::testing::Test {
+class SacWriterTest : public pkrun::RunStateTest {
 protected:
     pkrun::TempDir tmp;
     UNIT_T unit;
     EVTLST_T evt;
     CHNLST_T chn;
-    uint32_t saved_limit = Smp_limit, saved_skip = Smp_skip;
     time_t saved_time = Sys_time;
-    FLAG_INFO_T saved_flags = Flag_info;
 
     SacWriterTest() {
-        Smp_limit = 4294967295u;
-        Smp_skip = 0;
-        Flag_info = FLAG_INFO_T{};
         std::strcpy(unit.station, "STA01");
         unit.unit_id = 0x9A12;
         evt.unit = &unit;
@@ -118,10 +113,7 @@ protected:
     }
     ~SacWriterTest() override {
         if (chn.fp != nullptr) std::fclose(chn.fp);
-        Smp_limit = saved_limit;
-        Smp_skip = saved_skip;
         Sys_time = saved_time;
-        Flag_info = saved_flags;
     }
 
     // What channel tracking does for a new channel: skip count from the

@@ -4,7 +4,6 @@
 // documented printf formats and rules by models written in this file, not from the golden
 // files of the other tests, so that a golden text that shares a mistake with
 // the code does not hide it.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
