@@ -48,8 +48,7 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
         const std::string rel = it->path().lexically_relative(dir).generic_string();
         if (rel.rfind(".pk_campaign", 0) == 0) continue;
         if (!it->is_regular_file()) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[rel] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        files[rel] = pkrun::read_file(it->path());
     }
     return files;
 }

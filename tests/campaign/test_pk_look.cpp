@@ -202,8 +202,7 @@ TEST(PkLookDamage, RandomDamageNeverCrashes) {
     const auto s = spec("STA01", "9F12-HHZ", 0.01f);
     const fs::path good = dir.path() / "good.sac";
     sacsynth::write(good, s, wiggle(3000, 500.0f, 9));
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = pkrun::read_file(good);
     std::mt19937 rng(1234);
     for (int k = 0; k < 80; ++k) {
         std::string b = bytes;

@@ -1,7 +1,6 @@
 // Fatal endings and the file helpers: shut_down with every code of the
 // table, fcloseall, open_file, fopen_pk, fexist and any_key.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,40 +29,10 @@ namespace {
 // given) captured and stdin fed from `input`; returns its status and stdout.
 pkrun::Result in_child(const std::function<void()>& fn, const std::string& input = "",
                        const std::string& err_path = "") {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    int out_pipe[2], in_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out_pipe[0]);
-        ::dup2(out_pipe[1], 1);
-        ::close(in_pipe[1]);
-        ::dup2(in_pipe[0], 0);
-        if (!err_path.empty()) {
-            const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 2);
-        }
-        fn();
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    ::close(out_pipe[1]);
-    ::close(in_pipe[0]);
-    if (!input.empty()) {
-        const ssize_t n = ::write(in_pipe[1], input.data(), input.size());
-        (void)n;
-    }
-    ::close(in_pipe[1]);
-    pkrun::Result r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    ::close(out_pipe[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -WTERMSIG(ws);
-    return r;
+    pkrun::Options opt;
+    opt.input = input;
+    opt.stderr_path = err_path;
+    return pkrun::run_in_child(fn, opt);
 }
 
 struct CodeCase {

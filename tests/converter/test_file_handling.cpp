@@ -83,14 +83,12 @@ protected:
     // the limit); returns the console and leaves the outputs in out_.
     std::string run(const std::vector<pb::Packet>& pkts, const std::vector<std::string>& switches,
                     size_t budget) {
-        Unit_registry_reset();
-        Settings_reset();
+        Run_state_reset();
         Verbose = 0;
         for (const auto& s : switches) EXPECT_TRUE(Switch_apply(s.c_str())) << s;
         DirOut = out_.string() + "/";
         FileIni = (dir_.path() / "none.ini").string();
         Files_budget_set(budget);
-        sign = 0;
         const std::string console = convert(pkts);
         EXPECT_EQ(result_, 0);
         Unit_registry_reset();

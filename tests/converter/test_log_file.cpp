@@ -14,24 +14,13 @@
 #include "log_file.h"
 #include "packet_builder.h"
 #include "run_counters.h"
+#include "run_state_fixture.h"
 #include "run_settings.h"
 
 namespace {
 
 
-class LogFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Settings_reset();
-        Blk_cnt = 0;
-        sign = 0;
-    }
-    void TearDown() override {
-        Settings_reset();
-        Blk_cnt = 0;
-        sign = 0;
-    }
-};
+class LogFile : public pkrun::RunStateTest {};
 
 pb::Packet sh_packet(std::string_view text) { return pb::make_sh(pb::Header{}, text); }
 

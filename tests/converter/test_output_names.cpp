@@ -3,7 +3,6 @@
 // the uniqueness letters and the end of the run when none is left.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,34 +16,27 @@
 #include "pk_run.h"
 #include "records.h"
 #include "run_settings.h"
+#include "run_state_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class OutputNamesTest : public ::testing::Test {
+class OutputNamesTest : public pkrun::RunStateTest {
 protected:
     pkrun::TempDir tmp;
     EVTLST_T evt;
     CHNLST_T chn;
-    std::string saved_dir = DirOut;
-    uint16_t saved_path = Path_option, saved_name = Name_option;
 
-    OutputNamesTest() {
+    void SetUp() override {
+        RunStateTest::SetUp();
         DirOut = (tmp.path() / "out").string() + "/";
         fs::create_directory(DirOut);
-        Path_option = 0;
-        Name_option = 0;
         evt.unit_id = 0x9A12;
         std::strcpy(evt.station, "STA01");
         chn.evt = &evt;
         chn.unit_id = 0x9A12;
         std::strcpy(chn.smpl_time_1st, "2005061130405678");
-    }
-    ~OutputNamesTest() override {
-        DirOut = saved_dir;
-        Path_option = saved_path;
-        Name_option = saved_name;
     }
     void touch(const std::string& path) { std::ofstream(path).put('x'); }
 };
@@ -149,23 +141,13 @@ TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
     const std::string base = DirOut + "2005061130405678_STA01_1";
     touch(base + "_1.sac");
     for (char l = 'A'; l <= 'X'; ++l) touch(base + l + "1.sac");
-    const fs::path out = tmp.path() / "child.out";
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (std::freopen(out.c_str(), "w", stdout) == nullptr) ::_exit(99);
+    const pkrun::Result r = pkrun::run_in_child([&] {
         Chn_name_make(&chn);
         std::printf("returned '%s'", chn.name.c_str());
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 23) << text;
+    });
+    const std::string& text = r.out;
+    ASSERT_GE(r.status, 0) << "ended by a signal";
+    EXPECT_EQ(r.status, 23) << text;
     EXPECT_EQ(text, "\n\nERROR!!!!!\n   Unable to create an unique filename.");
     EXPECT_FALSE(fs::exists(base + "Y1.sac"));
 }

@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using pkrun::read_file;
 
 // A small recording of unit 1234: an event header, three data packets of
 // channel 1 and the trailer.
@@ -49,7 +46,7 @@ protected:
     void SetUp() override {
         fs::create_directory(out());
         pb::write_packets(input().string(), recording());
-        original_ = read_all(input());
+        original_ = read_file(input());
     }
     fs::path dir() const { return tmp_.path(); }
     fs::path out() const { return tmp_.path() / "out"; }
@@ -92,7 +89,7 @@ TEST_F(OutputSafetyTest, InputNamedLikeTheMainLogOrQcFileIsNeverWritten) {
         const auto before = tree();
         const auto r = run(c.args);
         EXPECT_EQ(r.status, 20) << c.input;
-        EXPECT_EQ(read_all(dir() / c.input), original_) << c.input;
+        EXPECT_EQ(read_file(dir() / c.input), original_) << c.input;
         EXPECT_NE(r.out.find("the input is never written"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("File open error for '"), std::string::npos) << r.out;
         EXPECT_EQ(tree(), before) << c.input << ": nothing may be created";
@@ -122,7 +119,7 @@ TEST_F(OutputSafetyTest, LinksToTheInputAreTheInput) {
             fs::create_hard_link(input(), dir() / c.link);
         const auto r = run(c.args);
         EXPECT_EQ(r.status, 20) << c.link;
-        EXPECT_EQ(read_all(input()), original_) << c.link;
+        EXPECT_EQ(read_file(input()), original_) << c.link;
         EXPECT_NE(r.out.find("\nThe output file '" + c.link + "' is the input file 'rec.pas'"),
                   std::string::npos)
             << r.out;
@@ -160,7 +157,7 @@ TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
         if (c.dangling)
             EXPECT_FALSE(fs::exists(outside)) << "written through a dangling link";
         else
-            EXPECT_EQ(read_all(outside), "keep");
+            EXPECT_EQ(read_file(outside), "keep");
         fs::remove_all(out());
         fs::create_directory(out());
         fs::remove(outside);
@@ -178,7 +175,7 @@ TEST_F(OutputSafetyTest, LinkWhereALogWouldGoStopsTheRun) {
                              "'\nFile open error for 'out/" + name + "'"),
                   std::string::npos)
             << r.out;
-        EXPECT_EQ(read_all(target), "keep") << name;
+        EXPECT_EQ(read_file(target), "keep") << name;
         fs::remove_all(out());
         fs::create_directory(out());
     }

@@ -18,6 +18,7 @@
 #include "qcc_file.h"
 #include "records.h"
 #include "run_counters.h"
+#include "run_state_fixture.h"
 #include "run_settings.h"
 
 namespace {
@@ -109,21 +110,19 @@ pb::Packet no_trailer_packet() {
     return p;
 }
 
-class QccFile : public ::testing::Test {
+class QccFile : public pkrun::RunStateTest {
 protected:
     MemFile main_qcc;
     MemFile unit_qcc;
     void SetUp() override {
-        Settings_reset();
+        RunStateTest::SetUp();
         Qcc_on = 1;
         FdQcc = main_qcc.fp;
         Blk_cnt = 28;
-        sign = 0;
     }
     void TearDown() override {
-        FdQcc = nullptr;
-        Settings_reset();
-        Blk_cnt = 0;
+        FdQcc = nullptr;   // closed by main_qcc
+        RunStateTest::TearDown();
     }
     std::string store(EventFixture& f, const pb::Packet& p) {
         f.unit.qcc_fp = unit_qcc.fp;

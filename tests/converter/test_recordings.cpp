@@ -40,10 +40,7 @@ const Recording kRecordings[] = {
 
 void PrintTo(const Recording& r, std::ostream* os) { *os << r.file; }
 
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using pkrun::read_file;
 
 class RecordingTest : public testing::TestWithParam<Recording> {
 protected:
@@ -99,13 +96,13 @@ TEST_P(RecordingTest, EachChannelBecomesOneFinishedSacFileWithItsSamples) {
 TEST_P(RecordingTest, SecondRunAddsFilesWithTheLetterAAndKeepsTheFirstRunsFiles) {
     ASSERT_EQ(convert().status, 0);
     std::map<fs::path, std::string> first;
-    for (const auto& p : sacread::find_all(dir_.path())) first[p] = read_bytes(p);
+    for (const auto& p : sacread::find_all(dir_.path())) first[p] = read_file(p);
     ASSERT_EQ(first.size(), 3u);
 
     const pkrun::Result again = convert();
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(sacread::find_all(dir_.path()).size(), 6u);
-    for (const auto& [path, bytes] : first) EXPECT_EQ(read_bytes(path), bytes) << path;
+    for (const auto& [path, bytes] : first) EXPECT_EQ(read_file(path), bytes) << path;
     for (int ch = 1; ch <= 3; ++ch) {
         const fs::path path = sac_path(ch, 'A');
         const sacread::SacFile sac = sacread::read(path);

@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,10 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using pkrun::read_file;
 
 size_t count_of(const std::string& text, const std::string& needle) {
     size_t n = 0;
@@ -227,71 +223,53 @@ TEST_F(RunEndingTest, FatalEndingFinishesTheOpenEventsFilesFirst) {
 // blocked on the console, once the pipe is full (about a thousand packets).
 class Blocked {
 public:
-    Blocked(const fs::path& workdir, const std::vector<std::string>& switches) {
-        if (::pipe(fd_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fd_[0]);
-            ::dup2(fd_[1], 1);
-            if (::chdir(workdir.c_str()) != 0) ::_exit(126);
-            ::setenv("PKU", (workdir / "none.ini").c_str(), 1);
-            std::vector<std::string> args = {PK_SAC_PATH, "rec.pas", "out", "-V+"};
-            args.insert(args.end(), switches.begin(), switches.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(PK_SAC_PATH, argv.data());
-            ::_exit(127);
-        }
-        ::close(fd_[1]);
-    }
-    ~Blocked() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(fd_[0]);
-    }
+    Blocked(const fs::path& workdir, const std::vector<std::string>& switches)
+        : child_(PK_SAC_PATH, args(switches), options(workdir)) {}
     // Waits until the program is asleep on a console pipe that holds too much
     // for another block of its output.
     bool wait_blocked() {
-        const int capacity = ::fcntl(fd_[0], F_GETPIPE_SZ);
+        const int capacity = ::fcntl(child_.out_fd(), F_GETPIPE_SZ);
         int asleep = 0;
         for (int i = 0; i < 4000; ++i) {
             int n = 0;
-            ::ioctl(fd_[0], FIONREAD, &n);
+            ::ioctl(child_.out_fd(), FIONREAD, &n);
             asleep = n > capacity - 4096 && state() == 'S' ? asleep + 1 : 0;
             if (asleep >= 3) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
     }
-    void signal(int sig) { ::kill(pid_, sig); }
+    void signal(int sig) { child_.signal(sig); }
     // Reads the rest of the console and returns the exit status (minus the
     // signal number when a signal ended the process).
     int finish() {
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fd_[0], buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
-        int ws = 0;
-        ::waitpid(pid_, &ws, 0);
-        reaped_ = true;
-        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -WTERMSIG(ws);
+        const pkrun::Result r = child_.finish();
+        out_ = r.out;
+        return r.status;
     }
     const std::string& out() const { return out_; }
 
 private:
+    static std::vector<std::string> args(const std::vector<std::string>& switches) {
+        std::vector<std::string> a = {"rec.pas", "out", "-V+"};
+        a.insert(a.end(), switches.begin(), switches.end());
+        return a;
+    }
+    static pkrun::Options options(const fs::path& workdir) {
+        pkrun::Options opt;
+        opt.workdir = workdir;
+        opt.env = {"PKU=" + (workdir / "none.ini").string()};
+        return opt;
+    }
     // Scheduler state of the process ('R' running, 'S' asleep, ...).
     char state() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(child_.pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t paren = text.rfind(')');
         return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '?';
     }
 
-    int fd_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    pkrun::Child child_;
     std::string out_;
 };
 

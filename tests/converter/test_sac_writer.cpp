@@ -3,7 +3,6 @@
 // an independent SAC reader sees it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
+#include "run_state_fixture.h"
 #include "sac_writer.h"
 
 namespace fs = std::filesystem;
@@ -80,20 +80,15 @@ std::vector<int32_t> ramp(int n, int32_t start = 0) {
     return v;
 }
 
-class SacWriterTest : public ::testing::Test {
+class SacWriterTest : public pkrun::RunStateTest {
 protected:
     pkrun::TempDir tmp;
     UNIT_T unit;
     EVTLST_T evt;
     CHNLST_T chn;
-    uint32_t saved_limit = Smp_limit, saved_skip = Smp_skip;
     time_t saved_time = Sys_time;
-    FLAG_INFO_T saved_flags = Flag_info;
 
     SacWriterTest() {
-        Smp_limit = 4294967295u;
-        Smp_skip = 0;
-        Flag_info = FLAG_INFO_T{};
         std::strcpy(unit.station, "STA01");
         unit.unit_id = 0x9A12;
         evt.unit = &unit;
@@ -118,10 +113,7 @@ protected:
     }
     ~SacWriterTest() override {
         if (chn.fp != nullptr) std::fclose(chn.fp);
-        Smp_limit = saved_limit;
-        Smp_skip = saved_skip;
         Sys_time = saved_time;
-        Flag_info = saved_flags;
     }
 
     // What channel tracking does for a new channel: skip count from the
@@ -481,25 +473,17 @@ TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
 // channel dump, and the run goes on.  Run in a child process: the reopen
 // retries for five seconds and the dump waits for Enter.
 TEST_F(SacWriterTest, FailedReopenIsReported) {
-    const fs::path out = tmp.path() / "child.out";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::FILE* o = std::freopen(out.c_str(), "w", stdout);
-        std::FILE* i = std::freopen("/dev/null", "r", stdin);
-        std::FILE* e = std::freopen("/dev/null", "w", stderr);
-        if (o == nullptr || i == nullptr || e == nullptr) ::_exit(99);
-        chn.name = (tmp.path() / "missing" / "gone.sac").string();
-        Sac_data_close(&chn);
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pkrun::Options quiet;
+    quiet.stderr_path = "/dev/null";
+    const pkrun::Result r = pkrun::run_in_child(
+        [&] {
+            chn.name = (tmp.path() / "missing" / "gone.sac").string();
+            Sac_data_close(&chn);
+        },
+        quiet);
+    ASSERT_GE(r.status, 0) << "ended by a signal";
+    EXPECT_EQ(r.status, 0);
+    const std::string& text = r.out;
     const std::string want =
         "\n!!!Could not re-open '" + (tmp.path() / "missing" / "gone.sac").string() + "' to update header!!!";
     EXPECT_EQ(text.substr(0, want.size()), want);

@@ -4,7 +4,6 @@
 // documented printf formats and rules by models written in this file, not from the golden
 // files of the other tests, so that a golden text that shares a mistake with
 // the code does not hide it.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +32,7 @@
 #include "records.h"
 #include "recording_samples.h"
 #include "run_counters.h"
+#include "run_state_fixture.h"
 #include "run_settings.h"
 
 namespace fs = std::filesystem;
@@ -107,18 +107,11 @@ std::string model_head(const uint8_t* p, int type, int sgn, uint32_t blk) {
 
 const char* const Codes[] = {"EH", "ET", "DT", "SH", "SC", "DS", "CD", "OM", "AD", "DR", "NH", "NT", "FD"};
 
-class StartupModel : public ::testing::Test {
+class StartupModel : public pkrun::RunStateTest {
 protected:
-    void SetUp() override {
-        Settings_reset();
-        Blk_cnt = 0;
-        sign = 0;
-    }
     void TearDown() override {
-        FdQcc = nullptr;
-        Settings_reset();
-        Blk_cnt = 0;
-        sign = 0;
+        FdQcc = nullptr;   // a memory stream of the test, closed by it
+        RunStateTest::TearDown();
     }
 };
 
@@ -475,55 +468,17 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
 // ---- pk_sac as a process ------------------------------------------------------------
 
 namespace {
-// A pk_sac process started with a chosen argv[0] (pkrun::run always passes
-// the path), its standard output read by collect().
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Child spawn(const std::string& argv0, const std::vector<std::string>& args, const fs::path& dir,
-            const std::vector<std::string>& env = {"PKU"}) {
-    int pipefd[2];
-    if (::pipe(pipefd) != 0) return {};
-    std::vector<std::string> argstore{argv0};
-    argstore.insert(argstore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argstore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipefd[0]);
-        ::dup2(pipefd[1], 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        for (const auto& e : env) {
-            const auto eq = e.find('=');
-            if (eq == std::string::npos)
-                ::unsetenv(e.c_str());
-            else
-                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        ::execv(Pk_sac.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    return {pid, pipefd[0]};
-}
-
-pkrun::Result collect(const Child& c) {
-    pkrun::Result r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(c.out, buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-    ::close(c.out);
-    int ws = 0;
-    ::waitpid(c.pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -WTERMSIG(ws);
-    return r;
+// pk_sac in dir with PKU unset, started as argv0 (its argv[0]).
+pkrun::Options as_run(const fs::path& dir, const std::string& argv0 = "") {
+    pkrun::Options opt;
+    opt.workdir = dir;
+    opt.env = {"PKU"};
+    opt.argv0 = argv0;
+    return opt;
 }
 
 pkrun::Result run_as(const std::string& argv0, const std::vector<std::string>& args, const fs::path& dir) {
-    return collect(spawn(argv0, args, dir));
+    return pkrun::run(Pk_sac, args, as_run(dir, argv0));
 }
 
 std::string cwd_of(const pkrun::TempDir& t) { return fs::canonical(t.path()).string(); }
@@ -683,10 +638,10 @@ TEST(StartupRun, UnopenableMainFilesEndWithStatus20BeforeTheEcho) {
     touch(b.path() / "e.dat", 1024);
     fs::create_directory(b.path() / "e.qcc");
     // Both wait out the retry window of fopen_pk at the same time.
-    const Child ca = spawn(Pk_sac, {"e.dat", "-Q+"}, a.path());
-    const Child cb = spawn(Pk_sac, {"-Q+", "e.dat"}, b.path());
-    const auto ra = collect(ca);
-    const auto rb = collect(cb);
+    pkrun::Child ca(Pk_sac, {"e.dat", "-Q+"}, as_run(a.path()));
+    pkrun::Child cb(Pk_sac, {"-Q+", "e.dat"}, as_run(b.path()));
+    const auto ra = ca.finish();
+    const auto rb = cb.finish();
     EXPECT_EQ(ra.status, 20);
     EXPECT_EQ(ra.out, Banner + "\nFile open error for '" + cwd_of(a) + "/e.pkl'");
     EXPECT_FALSE(fs::exists(a.path() / "e.qcc"));

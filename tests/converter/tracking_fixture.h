@@ -1,7 +1,7 @@
-// Fixture of the unit, event, channel and conversion-loop tests: a fresh
-// output directory, the run settings at their defaults (no INI file, quiet
-// console), the unit registry and the counters emptied before and after each
-// test, and an allocator that can be told to fail.
+// Fixture of the unit, event, channel and conversion-loop tests: the run
+// state reset before and after each test, a fresh output directory, the run
+// settings at their defaults (no INI file, quiet console), and an allocator
+// that can be told to fail.
 //
 // Include it from one source file per test program only: it replaces the
 // non-throwing operator new of that program.
@@ -24,6 +24,7 @@
 #include "packet_builder.h"
 #include "pk_run.h"
 #include "run_counters.h"
+#include "run_state_fixture.h"
 #include "run_settings.h"
 #include "unit_registry.h"
 
@@ -34,10 +35,7 @@ namespace fs = std::filesystem;
 // While true, every new (std::nothrow) of the program returns null.
 inline bool Fail_nothrow_new = false;
 
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using pkrun::read_file;
 
 inline size_t count_of(const std::string& text, const std::string& needle) {
     size_t n = 0;
@@ -54,18 +52,13 @@ inline std::vector<std::string> listing(const fs::path& dir) {
     return names;
 }
 
-class TrackingTest : public testing::Test {
+class TrackingTest : public pkrun::RunStateTest {
 protected:
     void SetUp() override {
         Fail_nothrow_new = false;
-        Files_budget_set(0);
-        Unit_registry_reset();
-        Settings_reset();
+        RunStateTest::SetUp();
         Verbose = 0;
         Sys_time = std::time(nullptr);
-        Blk_cnt = 0;
-        sign = 0;
-        N_opn_fls = 0;
         ASSERT_FALSE(dir_.path().empty());
         out_ = dir_.path() / "out";
         fs::create_directory(out_);
@@ -73,14 +66,6 @@ protected:
         FileIni = (dir_.path() / "none.ini").string();
     }
 
-    void TearDown() override {
-        Unit_registry_reset();
-        for (FILE** fd : {&FdIn, &FdLog, &FdQcc}) {
-            if (*fd != nullptr) std::fclose(*fd);
-            *fd = nullptr;
-        }
-        Settings_reset();
-    }
 
     std::string out_text(const std::string& name) const { return read_file(out_ / name); }
 
