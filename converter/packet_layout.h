@@ -87,6 +87,7 @@ inline constexpr size_t LINK_XMIT_ID = 976;      // 8
 inline constexpr size_t LINK_XMIT_SITE = 984;    // 8
 inline constexpr size_t LINK_SENSOR = 992;       // 8 (the transmitter frequency in NH/NT)
 inline constexpr size_t LINK_RECEIVER_SITE = 1000;  // 8
+inline constexpr size_t LINK_RESERVED = 1008;    // 4, not read
 inline constexpr size_t LINK_DELAY = 1012;       // 4, propagation delay
 inline constexpr size_t LINK_DATA_CHN = 1016;    // 2
 inline constexpr size_t LINK_DATA_CHN_POS = 1018;   // 4
@@ -112,6 +113,8 @@ using eh::LAST_TIME;
 using eh::LINK_DATA_CHN;
 using eh::LINK_DATA_CHN_POS;
 using eh::LINK_DELAY;
+using eh::LINK_MARK;
+using eh::LINK_MARK_LEN;
 using eh::LINK_RECEIVER_SITE;
 using eh::LINK_SENSOR;
 using eh::LINK_VERSION;
@@ -122,6 +125,7 @@ using eh::link_variant;
 using eh::RATE;
 using eh::STREAM_NAME;
 using eh::TRIGGER_TIME;
+using eh::TRIGGER_TYPE;
 }  // namespace nh
 
 // ---- SH: state of health ---------------------------------------------------------
