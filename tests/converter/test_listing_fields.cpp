@@ -195,19 +195,22 @@ TEST_P(BlockBlankTest, OnlyABlankFirstByteSkipsTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockBlankTest,
-    ::testing::Values(BlockCase{log_sc, "SC", 202, "      Channel Number              : "},
-                      BlockCase{log_sc, "SC", 786, "      Channel Number              : "},
-                      BlockCase{log_om, "OM", 48, "      Sequence number             : "},
-                      BlockCase{log_om, "OM", 496, "      Sequence number             : "},
-                      BlockCase{log_ds, "DS", 16, "     Data Stream No               : "},
-                      BlockCase{log_ds, "DS", 936, "     Data Stream No               : "}));
+    ::testing::Values(
+        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST, "      Channel Number              : "},
+        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST + 4 * sc::CHANNEL_SIZE, "      Channel Number              : "},
+        BlockCase{log_om, "OM", om::WAKE_FIRST, "      Sequence number             : "},
+        BlockCase{log_om, "OM", om::WAKE_FIRST + 7 * om::WAKE_SIZE, "      Sequence number             : "},
+        BlockCase{log_ds, "DS", ds::STREAM_FIRST, "     Data Stream No               : "},
+        BlockCase{log_ds, "DS", ds::STREAM_FIRST + 4 * ds::STREAM_SIZE, "     Data Stream No               : "}));
 
 // ---- DR header ---------------------------------------------------------------------
 
 pb::Packet dr_with_entry(uint8_t flag, uint32_t prev, uint32_t next, uint32_t location) {
     pb::Packet p = pb::make_packet("DR");
-    p.be32(16, prev).be32(20, next).u8(25, flag).be16(26, 1).be32(28, 9);
-    p.be32(32, 9).be16(38, 72).text(48, "STREAM  ").text(56, "CON ").be32(92, location);
+    p.be32(dr::PREV, prev).be32(dr::NEXT, next).u8(dr::SECTOR_FLAG, flag).be16(dr::COUNT, 1).be32(dr::LAST, 9);
+    const size_t e = dr::FIRST_ENTRY;
+    p.be32(e + dr::DE_NUMBER, 9).be16(e + dr::DE_LENGTH, 72).text(e + dr::DE_STREAM_NAME, "STREAM  ");
+    p.text(e + dr::DE_TRIGGER_TYPE, "CON ").be32(e + dr::DE_DATA_LOCATION, location);
     return p;
 }
 
@@ -249,9 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
 // least four digits, the data format hexadecimal with at least two.
 TEST(DrEntryEdges, NumbersAndTextFields) {
     pb::Packet p = dr_with_entry(0, 0, 0, 0);
-    p.be32(32, 4294967295u).u8(36, 255).u8(37, 0).be16(40, 0xFFFF).be16(42, 65535);
-    p.u8(44, 200).u8(45, 7).be16(46, 0x8000).be16(90, 0x000C).be32(96, 1).be32(100, 4000000000u);
-    p.text(48, "AB").fill(50, 6, 0).text(56, "EV").fill(58, 2, 0);
+    const size_t e = dr::FIRST_ENTRY;
+    p.be32(e + dr::DE_NUMBER, 4294967295u).u8(e + dr::DE_STATUS, 255).u8(e + dr::DE_FORMAT, 0);
+    p.be16(e + dr::DE_UNIT, 0xFFFF).be16(e + dr::DE_EVENT, 65535);
+    p.u8(e + dr::DE_EH_FLAG, 200).u8(e + dr::DE_ET_FLAG, 7).be16(e + dr::DE_STREAM, 0x8000);
+    p.be16(e + dr::DE_DATA_FORMAT, 0x000C).be32(e + dr::DE_DATA_LENGTH, 1).be32(e + dr::DE_DISK_ERRORS, 4000000000u);
+    p.text(e + dr::DE_STREAM_NAME, "AB").fill(e + dr::DE_STREAM_NAME + 2, 6, 0);
+    p.text(e + dr::DE_TRIGGER_TYPE, "EV").fill(e + dr::DE_TRIGGER_TYPE + 2, 2, 0);
     const std::string out = listing_of(log_dr, p);
     for (const char* line : {"      Entry Number                : 4294967295\r\n",
                              "      Entry Status                : 255\r\n",
@@ -268,7 +275,7 @@ TEST(DrEntryEdges, NumbersAndTextFields) {
                              "      Data Length (Blocks)        : 0000000001\r\n",
                              "      Disk Errors (Blocks)        : 4000000000\r\n"})
         EXPECT_TRUE(has(out, line)) << line << out;
-    p.be16(40, 0x0012).be16(90, 0xABCD);
+    p.be16(e + dr::DE_UNIT, 0x0012).be16(e + dr::DE_DATA_FORMAT, 0xABCD);
     const std::string small = listing_of(log_dr, p);
     EXPECT_TRUE(has(small, "      Unit ID                     : 0018\r\n")) << small;
     EXPECT_TRUE(has(small, "      Data Format                 : ABCD\r\n")) << small;
@@ -293,8 +300,10 @@ TEST_P(DrPackedTime, EachSlotWithItsMilliseconds) {
         "      Entry time                  : "};
     for (size_t slot = 0; slot < 5; ++slot) {
         pb::Packet p = dr_with_entry(0, 0, 0, 0);
-        for (size_t k = 0; k < 5; ++k) p.be16(32 + 48 + 2 * k, uint16_t(900 + k));  // other slots' ms
-        p.bytes_at(32 + 28 + 4 * slot, GetParam().time).be16(32 + 48 + 2 * slot, GetParam().millis);
+        const size_t e = dr::FIRST_ENTRY;
+        for (size_t k = 0; k < 5; ++k) p.be16(e + dr::DE_MILLIS + 2 * k, uint16_t(900 + k));  // other slots' ms
+        p.bytes_at(e + dr::DE_TIMES + 4 * slot, GetParam().time);
+        p.be16(e + dr::DE_MILLIS + 2 * slot, GetParam().millis);
         const std::string out = listing_of(log_dr, p);
         EXPECT_TRUE(has(out, std::string(labels[slot]) + GetParam().shown + "\r\n")) << slot << out;
         EXPECT_EQ(count_of(out, " : \r\n"), std::string(GetParam().shown).empty() ? 5u : 4u);
