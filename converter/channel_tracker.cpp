@@ -22,7 +22,7 @@
 #include "ini_reader.h"
 #include "output_names.h"
 #include "output_check.h"
-#include "packet.h"
+#include "packet_layout.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "records.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int BANK_SIZE = 16;
+constexpr int BANK_SIZE = static_cast<int>(eh::CHANNELS);   // channels an event header describes
 constexpr int BANKS = 2;
 
 // Copies a time text up to its NUL, at most 16 characters, and terminates
