@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "packet_builder.h"
+#include "packet_layout.h"
 
 namespace {
 
@@ -61,13 +62,13 @@ Packet header_packet(const char* type, const EventPlan& e, int seq) {
     char when[17];
     std::snprintf(when, sizeof when, "2026%03d%02d%02d%02d%03d", e.start.day, e.start.hour,
                   e.start.minute, e.start.second, e.start.msec);
-    p.text(59, " ").text(60, e.station, 4).text(88, e.rate_text, 4).text(92, "CON ");
-    p.text(96, when).text(112, when);
+    p.text(eh::STATION_EXT, " ").text(eh::STATION, e.station, 4).text(eh::RATE, e.rate_text, 4).text(eh::TRIGGER_TYPE, "CON ");
+    p.text(eh::TRIGGER_TIME, when).text(eh::FIRST_TIME, when);
     for (size_t c = 0; c < e.channels.size(); ++c) {
         const char axis = "ZNE"[c % 3];
-        p.text(464 + 4 * c, std::string("HH") + axis + " ");
-        p.text(160 + 8 * c, "1.19  u ");
-        p.text(416 + c, "1").text(432 + c, "3").text(448 + c, "2");
+        p.text(eh::CH_SEED + 4 * c, std::string("HH") + axis + " ");
+        p.text(eh::CH_BIT_WEIGHT + 8 * c, "1.19  u ");
+        p.text(eh::CH_GAIN + c, "1").text(eh::CH_RESOLUTION + c, "3").text(eh::CH_FULL_SCALE + c, "2");
     }
     return p;
 }

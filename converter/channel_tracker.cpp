@@ -22,7 +22,7 @@
 #include "ini_reader.h"
 #include "output_names.h"
 #include "output_check.h"
-#include "packet.h"
+#include "packet_layout.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "records.h"
@@ -34,11 +34,12 @@
 
 namespace {
 
-constexpr int BANK_SIZE = 16;
+constexpr int BANK_SIZE = static_cast<int>(eh::CHANNELS);   // channels an event header describes
 constexpr int BANKS = 2;
 
-// Copies a time string (at most 16 characters) and terminates it.
-void copy_time(char* dst17, const char* src) {
+// Copies a time text up to its NUL, at most 16 characters, and terminates
+// it (the source may be the destination).
+void copy_time_text(char* dst17, const char* src) {
     const size_t n = strnlen(src, 16);
     std::memmove(dst17, src, n);
     dst17[n] = '\0';
@@ -137,13 +138,6 @@ void take_bit_weight(CHNLST_T* chn, const char* field) {
     chn->tbw = v;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 uint8_t resolution_bits(char code) {
     switch (code) {
         case '1': return 8;
@@ -188,19 +182,19 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     if (c == nullptr) {
         c = Chn_create(evt, channel, event_num, stream, t);
         ring_insert(evt, c);
-        copy_time(c->smpl_time_1st, t);
-        copy_time(c->smpl_time_nxt, t);
+        copy_time_text(c->smpl_time_1st, t);
+        copy_time_text(c->smpl_time_nxt, t);
         // time_first holds the earliest first-packet time of the channels.
         if (std::strlen(evt->time_first) != 16 || strncasecmp(t, evt->time_first, 16) <= 0)
-            copy_time(evt->time_first, t);
+            copy_time_text(evt->time_first, t);
     }
 
     // Continuity: 0 contiguous, negative an overlap, positive a gap.
     sign = sign_of(std::strcmp(t, c->smpl_time_nxt));
 
-    copy_time(evt->time_last, t);
-    copy_time(c->smpl_time_prv, t);
-    copy_time(c->smpl_time_nxt, t);
+    copy_time_text(evt->time_last, t);
+    copy_time_text(c->smpl_time_prv, t);
+    copy_time_text(c->smpl_time_nxt, t);
     add_str_tim(c->smpl_time_nxt, usable_rate(evt->smp_rate), pkt + PKT_NSAMP);
     c->seq = seq;
 
@@ -230,8 +224,8 @@ CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16
     c->type = ' ';
     c->axis = Axis[channel % 6];
     c->bits = 24;
-    copy_time(c->smpl_time_1st, time);
-    copy_time(c->smpl_time_nxt, time);
+    copy_time_text(c->smpl_time_1st, time);
+    copy_time_text(c->smpl_time_nxt, time);
 
     Qcc_init(c);
     Chn_ini(c);
@@ -249,7 +243,7 @@ void Chn_ehet(CHNLST_T* chn) {
     if (weight[0] == ' ') weight = ci.bit_wght + 8 * i;
     if (weight[0] != ' ') take_bit_weight(chn, weight);
 
-    const int gain = hex_digit(ci.gain[i]);
+    const int gain = hex_digit(static_cast<uint8_t>(ci.gain[i]));
     if (gain >= 0) chn->gain_ndx = static_cast<uint8_t>(gain);
     if (ci.res[i] != ' ') chn->bits = resolution_bits(ci.res[i]);
     if (ci.fsv[i] != ' ') chn->fsa = full_scale(ci.fsv[i], true);

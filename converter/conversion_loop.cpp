@@ -175,8 +175,8 @@ void finish_units(UNIT_T* first) {
 }
 
 void end_of_input(uint8_t* pkt) {
-    pkt[0] = 'X';
-    pkt[1] = 'X';
+    pkt[PKT_TYPE] = 'X';
+    pkt[PKT_TYPE + 1] = 'X';
     UNIT_T* cur = Unit_current();
     if (cur == nullptr) return;
     if (Qcc_on) qcc_open_events(cur, pkt);

@@ -5,28 +5,10 @@
 #include <cstring>
 
 #include "listing_text.h"
-#include "packet.h"
+#include "packet_layout.h"
 #include "primitives.h"
 
 namespace {
-
-// Directory header.
-constexpr size_t DR_PREV = 16;         // 4 bytes, blocks
-constexpr size_t DR_NEXT = 20;         // 4 bytes, blocks
-constexpr size_t DR_SECTOR_FLAG = 25;  // not 0: both locations are halved
-constexpr size_t DR_COUNT = 26;        // 2 bytes
-constexpr size_t DR_LAST = 28;         // 4 bytes
-constexpr size_t DR_FIRST_ENTRY = 32;
-
-// Directory entry, positions from the entry's first byte.
-constexpr size_t DE_NUMBER = 0, DE_STATUS = 4, DE_FORMAT = 5, DE_LENGTH = 6;
-constexpr size_t DE_UNIT = 8, DE_EVENT = 10, DE_EH_FLAG = 12, DE_ET_FLAG = 13, DE_STREAM = 14;
-constexpr size_t DE_STREAM_NAME = 16, DE_TRIGGER_TYPE = 24;
-constexpr size_t DE_TIMES = 28;   // five packed times of 4 bytes
-constexpr size_t DE_MILLIS = 48;  // their milliseconds, 2 bytes each
-constexpr size_t DE_DATA_FORMAT = 58, DE_DATA_LOCATION = 60, DE_DATA_LENGTH = 64;
-constexpr size_t DE_DISK_ERRORS = 68;
-constexpr size_t DE_SIZE = 72;    // bytes an entry occupies
 
 constexpr const char* TIME_LABELS[] = {
     "      Trigger time                : ", "      First sample time           : ",
@@ -54,18 +36,18 @@ void put_packed_time(FILE* fp, const char* label, const uint8_t* time, const uin
 
 // Entry number, status, format and length, and what the entry records.
 void put_entry_ids(FILE* fp, const uint8_t* e) {
-    std::fprintf(fp, "      Entry Number                : %lu\r\n", u32_at(e + DE_NUMBER));
-    std::fprintf(fp, "      Entry Status                : %u\r\n", unsigned{e[DE_STATUS]});
-    std::fprintf(fp, "      Entry Format                : %u\r\n", unsigned{e[DE_FORMAT]});
+    std::fprintf(fp, "      Entry Number                : %lu\r\n", u32_at(e + dr::DE_NUMBER));
+    std::fprintf(fp, "      Entry Status                : %u\r\n", unsigned{e[dr::DE_STATUS]});
+    std::fprintf(fp, "      Entry Format                : %u\r\n", unsigned{e[dr::DE_FORMAT]});
     std::fprintf(fp, "      Entry Length                : %u\r\n",
-                 static_cast<unsigned>(u16_at(e + DE_LENGTH)));
-    std::fprintf(fp, "      Unit ID                     : %04lu\r\n", u16_at(e + DE_UNIT));
-    std::fprintf(fp, "      Event Number                : %lu\r\n", u16_at(e + DE_EVENT));
-    std::fprintf(fp, "      Event Header Flag           : %u\r\n", unsigned{e[DE_EH_FLAG]});
-    std::fprintf(fp, "      Event Trailer Flag          : %u\r\n", unsigned{e[DE_ET_FLAG]});
-    std::fprintf(fp, "      Stream Number               : %lu\r\n", u16_at(e + DE_STREAM));
-    std::fprintf(fp, "      Data Stream Name            : %8.8s\r\n", pkt_text(e + DE_STREAM_NAME));
-    std::fprintf(fp, "      Trigger Type                : %4.4s\r\n", pkt_text(e + DE_TRIGGER_TYPE));
+                 static_cast<unsigned>(u16_at(e + dr::DE_LENGTH)));
+    std::fprintf(fp, "      Unit ID                     : %04lu\r\n", u16_at(e + dr::DE_UNIT));
+    std::fprintf(fp, "      Event Number                : %lu\r\n", u16_at(e + dr::DE_EVENT));
+    std::fprintf(fp, "      Event Header Flag           : %u\r\n", unsigned{e[dr::DE_EH_FLAG]});
+    std::fprintf(fp, "      Event Trailer Flag          : %u\r\n", unsigned{e[dr::DE_ET_FLAG]});
+    std::fprintf(fp, "      Stream Number               : %lu\r\n", u16_at(e + dr::DE_STREAM));
+    std::fprintf(fp, "      Data Stream Name            : %8.8s\r\n", pkt_text(e + dr::DE_STREAM_NAME));
+    std::fprintf(fp, "      Trigger Type                : %4.4s\r\n", pkt_text(e + dr::DE_TRIGGER_TYPE));
 }
 
 // Where the entry's data lie, in blocks, and the five times.  The data
@@ -73,13 +55,13 @@ void put_entry_ids(FILE* fp, const uint8_t* e) {
 // of the two 32-bit values is formed in unsigned long and never wraps.
 static_assert(sizeof(unsigned long) >= 8, "data locations are summed in 64 bits");
 void put_entry_data(FILE* fp, const uint8_t* e, unsigned long prev) {
-    std::fprintf(fp, "      Data Format                 : %02lX\r\n", u16_at(e + DE_DATA_FORMAT));
+    std::fprintf(fp, "      Data Format                 : %02lX\r\n", u16_at(e + dr::DE_DATA_FORMAT));
     std::fprintf(fp, "      Data Location (Block)       : %010lu\r\n",
-                 u32_at(e + DE_DATA_LOCATION) + prev);
-    std::fprintf(fp, "      Data Length (Blocks)        : %010lu\r\n", u32_at(e + DE_DATA_LENGTH));
-    std::fprintf(fp, "      Disk Errors (Blocks)        : %lu\r\n", u32_at(e + DE_DISK_ERRORS));
+                 u32_at(e + dr::DE_DATA_LOCATION) + prev);
+    std::fprintf(fp, "      Data Length (Blocks)        : %010lu\r\n", u32_at(e + dr::DE_DATA_LENGTH));
+    std::fprintf(fp, "      Disk Errors (Blocks)        : %lu\r\n", u32_at(e + dr::DE_DISK_ERRORS));
     for (size_t i = 0; i < 5; ++i)
-        put_packed_time(fp, TIME_LABELS[i], e + DE_TIMES + 4 * i, e + DE_MILLIS + 2 * i);
+        put_packed_time(fp, TIME_LABELS[i], e + dr::DE_TIMES + 4 * i, e + dr::DE_MILLIS + 2 * i);
 }
 
 void put_entry(FILE* fp, const uint8_t* e, unsigned long prev) {
@@ -96,21 +78,21 @@ void put_entry(FILE* fp, const uint8_t* e, unsigned long prev) {
 // the packet.  An entry of length 0 would be followed by itself again: the
 // listing ends after it, so a zero length cannot repeat one entry.
 void log_dr(FILE* fp, const uint8_t* pkt) {
-    unsigned long prev = u32_at(pkt + DR_PREV), next = u32_at(pkt + DR_NEXT);
-    if (pkt[DR_SECTOR_FLAG] != 0) {
+    unsigned long prev = u32_at(pkt + dr::PREV), next = u32_at(pkt + dr::NEXT);
+    if (pkt[dr::SECTOR_FLAG] != 0) {
         prev >>= 1;
         next >>= 1;
     }
-    const unsigned count = static_cast<unsigned>(u16_at(pkt + DR_COUNT));
+    const unsigned count = static_cast<unsigned>(u16_at(pkt + dr::COUNT));
     std::fprintf(fp, "     Prev Dir Location (Block)    : %010lu\r\n", prev);
     std::fprintf(fp, "     Next Dir Location (Block)    : %010lu\r\n", next);
-    std::fprintf(fp, "     Block/Sector Flag            : %u\r\n", unsigned{pkt[DR_SECTOR_FLAG]});
+    std::fprintf(fp, "     Block/Sector Flag            : %u\r\n", unsigned{pkt[dr::SECTOR_FLAG]});
     std::fprintf(fp, "     No of dir entries            : %u\r\n", count);
-    std::fprintf(fp, "     Last Entry Number            : %lu\r\n", u32_at(pkt + DR_LAST));
-    size_t pos = DR_FIRST_ENTRY;
-    for (unsigned i = 0; i < count && inside_packet(pos, DE_SIZE); ++i) {
+    std::fprintf(fp, "     Last Entry Number            : %lu\r\n", u32_at(pkt + dr::LAST));
+    size_t pos = dr::FIRST_ENTRY;
+    for (unsigned i = 0; i < count && inside_packet(pos, dr::DE_SIZE); ++i) {
         put_entry(fp, pkt + pos, prev);
-        const size_t length = u16_at(pkt + pos + DE_LENGTH);
+        const size_t length = u16_at(pkt + pos + dr::DE_LENGTH);
         if (length == 0) break;
         pos += length;
     }

@@ -11,7 +11,7 @@
 
 #include "channel_tracker.h"
 #include "fatal.h"
-#include "packet.h"
+#include "packet_layout.h"
 #include "packet_reader.h"
 #include "primitives.h"
 #include "records.h"
@@ -20,23 +20,7 @@
 
 namespace {
 
-// Event-header body (bytes 24 on).
-constexpr size_t EH_STN_EXT = 59;     // fifth character of the station name
-constexpr size_t EH_STN = 60;         // first four characters
-constexpr size_t EH_RATE = 88;        // 4 characters, 8 in the second layout
-constexpr size_t EH_TRG_TYPE = 92;
-constexpr size_t EH_TIME_TRG = 96;
-constexpr size_t EH_TIME_FIRST = 112;
-constexpr size_t EH_POSITION = 918;
-constexpr size_t EH_LINK = 1016;      // 6 characters, blank in the first layout
-
 constexpr uint16_t SEQ_MAX = 9999;    // largest four-digit sequence number
-
-bool all_blank(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != ' ') return false;
-    return true;
-}
 
 // Text field of width n (at most 15) converted like atof / atoi.
 double field_atof(const uint8_t* p, size_t n) {
@@ -50,35 +34,39 @@ int field_atoi(const uint8_t* p, size_t n) {
     return std::atoi(buf);
 }
 
-void copy_time(char* dst17, const uint8_t* src) {
-    std::memcpy(dst17, src, 16);
-    dst17[16] = '\0';
+// A 16-character time field of the packet, taken whole (blanks and NULs
+// included) and terminated.
+void copy_packet_time(char* dst17, const uint8_t* src) {
+    std::memcpy(dst17, src, eh::TIME_LEN);
+    dst17[eh::TIME_LEN] = '\0';
 }
 
-// The per-channel fields of bytes 160-655 into one bank.
+// The per-channel fields of the 16 channels into one bank.
 void copy_bank(CHNINFO_T& bank, const uint8_t* pkt) {
-    std::memcpy(bank.bit_wght, pkt + 160, sizeof bank.bit_wght);
-    std::memcpy(bank.tru_wght, pkt + 288, sizeof bank.tru_wght);
-    std::memcpy(bank.gain, pkt + 416, sizeof bank.gain);
-    std::memcpy(bank.res, pkt + 432, sizeof bank.res);
-    std::memcpy(bank.fsv, pkt + 448, sizeof bank.fsv);
-    std::memcpy(bank.seed_id, pkt + 464, sizeof bank.seed_id);
-    std::memcpy(bank.sfsv, pkt + 528, sizeof bank.sfsv);
-    std::memcpy(bank.svpu, pkt + 544, sizeof bank.svpu);
-    std::memcpy(bank.units, pkt + 640, sizeof bank.units);
+    std::memcpy(bank.bit_wght, pkt + eh::CH_BIT_WEIGHT, sizeof bank.bit_wght);
+    std::memcpy(bank.tru_wght, pkt + eh::CH_TRUE_WEIGHT, sizeof bank.tru_wght);
+    std::memcpy(bank.gain, pkt + eh::CH_GAIN, sizeof bank.gain);
+    std::memcpy(bank.res, pkt + eh::CH_RESOLUTION, sizeof bank.res);
+    std::memcpy(bank.fsv, pkt + eh::CH_FULL_SCALE, sizeof bank.fsv);
+    std::memcpy(bank.seed_id, pkt + eh::CH_SEED, sizeof bank.seed_id);
+    std::memcpy(bank.sfsv, pkt + eh::CH_SENSOR_FS, sizeof bank.sfsv);
+    std::memcpy(bank.svpu, pkt + eh::CH_SENSOR_VPU, sizeof bank.svpu);
+    std::memcpy(bank.units, pkt + eh::CH_UNITS, sizeof bank.units);
 }
 
-// Position field (26 characters at byte 918): hemisphere, degrees and
-// decimal minutes of latitude and longitude, altitude in metres.
+// Position field: hemisphere, degrees and decimal minutes of latitude and
+// longitude, altitude in metres.
 void take_position(UNIT_T* unit, const uint8_t* pkt) {
-    const uint8_t* p = pkt + EH_POSITION;
-    double lat = field_atof(p + 2, 2) + field_atof(p + 4, 6) / 60.0;
-    if (p[0] == 'S' || p[0] == 's') lat = -lat;
-    double lon = field_atof(p + 11, 3) + field_atof(p + 14, 6) / 60.0;
-    if (p[10] == 'W' || p[10] == 'w') lon = -lon;
+    const uint8_t* p = pkt + eh::POSITION;
+    double lat = field_atof(p + eh::POS_LAT_DEGREES, 2) + field_atof(p + eh::POS_LAT_MINUTES, 6) / 60.0;
+    const uint8_t lat_hemisphere = p[eh::POS_LAT_HEMISPHERE];
+    if (lat_hemisphere == 'S' || lat_hemisphere == 's') lat = -lat;
+    double lon = field_atof(p + eh::POS_LON_DEGREES, 3) + field_atof(p + eh::POS_LON_MINUTES, 6) / 60.0;
+    const uint8_t lon_hemisphere = p[eh::POS_LON_HEMISPHERE];
+    if (lon_hemisphere == 'W' || lon_hemisphere == 'w') lon = -lon;
     unit->lat = lat;
     unit->lon = lon;
-    unit->alt = field_atoi(p + 20, 6);
+    unit->alt = field_atoi(p + eh::POS_ALTITUDE, 6);
 }
 
 EVTLST_T* evt_create(UNIT_T* unit, uint16_t evt_no, uint16_t strm) {
@@ -173,30 +161,30 @@ EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt) {
 
 void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
     const char* text = reinterpret_cast<const char*>(pkt);
-    if (all_blank(pkt + EH_LINK, 6)) {
-        evt->smp_rate = stof(text + EH_RATE, 4);
-        std::memcpy(evt->trg_type, pkt + EH_TRG_TYPE, 4);
+    if (!eh::link_variant(pkt)) {
+        evt->smp_rate = stof(text + eh::RATE, eh::RATE_LEN);
+        std::memcpy(evt->trg_type, pkt + eh::TRIGGER_TYPE, eh::TRIGGER_TYPE_LEN);
     } else {
         // Second family of units: 8-character rate, no trigger type.
-        evt->smp_rate = stof(text + EH_RATE, 8);
+        evt->smp_rate = stof(text + eh::RATE, eh::RATE_LINK_LEN);
         std::memcpy(evt->trg_type, "MIM ", 4);
     }
     evt->trg_type[4] = '\0';
 
     const int bank = (pkt[PKT_FLAGS] & FLAG_BANK1) ? 1 : 0;
-    copy_time(evt->time_trg, pkt + EH_TIME_TRG);
-    copy_time(evt->time_first, pkt + EH_TIME_FIRST);
+    copy_packet_time(evt->time_trg, pkt + eh::TRIGGER_TIME);
+    copy_packet_time(evt->time_first, pkt + eh::FIRST_TIME);
     copy_bank(evt->chn_info[bank], pkt);
 
     UNIT_T* unit = evt->unit;
-    if (pkt[EH_STN] != ' ') {
-        std::memcpy(unit->station, pkt + EH_STN, 4);
-        unit->station[4] = static_cast<char>(pkt[EH_STN_EXT]);
+    if (pkt[eh::STATION] != ' ') {
+        std::memcpy(unit->station, pkt + eh::STATION, eh::STATION_LEN);
+        unit->station[4] = static_cast<char>(pkt[eh::STATION_EXT]);
         unit->station[5] = '\0';
     }
     std::memcpy(evt->station, unit->station, sizeof evt->station);
 
-    if (pkt[EH_POSITION] != ' ' && pkt[EH_POSITION] != 0) take_position(unit, pkt);
+    if (pkt[eh::POSITION] != ' ' && pkt[eh::POSITION] != 0) take_position(unit, pkt);
 }
 
 void Evt_remove(EVTLST_T* evt) {

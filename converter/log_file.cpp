@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "packet.h"
+#include "packet_layout.h"
 #include "primitives.h"
 #include "run_counters.h"
 #include "run_settings.h"
@@ -117,7 +117,7 @@ void log_head(FILE* fp, const uint8_t* pkt, int type, int /*unused*/) {
     if (type == PT_DT) {
         if (pkt[PKT_FLAGS] & FLAG_EXT) {
             char fine[8];
-            unbcd(fine, pkt + PKT_DATA, 4);
+            unbcd(fine, pkt + dt::EXT_TIME_DIGITS, 4);
             line.chars(fine + 1, 3);  // "%.3s"
         } else {
             line.text("000");
@@ -209,14 +209,14 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode) {
     size_t n = bcdtoi(pkt + PKT_BYTES, 2);
     if (n > PKT_SIZE) n = PKT_SIZE;
     std::fputs("     ", fp);
-    for (size_t i = PKT_DATA; i < n; ++i) {
+    for (size_t i = sh::TEXT; i < n; ++i) {
         std::fputc(pkt[i], fp);
         if (pkt[i] == '\n') std::fputs("     ", fp);
     }
     // A byte count of 24 or less leaves no text at all: the line end test
     // has no text byte to look at, and the empty text line is closed with
     // CR LF as a text without a line end would be.
-    if (n <= PKT_DATA) {
+    if (n <= sh::TEXT) {
         std::fputs("\r\n", fp);
     } else if (pkt[n - 1] != '\n') {
         if (pkt[n - 2] != '\r') std::fputc('\r', fp);

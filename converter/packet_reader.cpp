@@ -16,6 +16,6 @@ int Blk_read(uint8_t* buf) {
 
 int code_set(const uint8_t* pkt) {
     for (int i = 0; i < 13; ++i)
-        if (pkt[0] == Pkt_codes[2 * i] && pkt[1] == Pkt_codes[2 * i + 1]) return i + 1;
+        if (pkt[PKT_TYPE] == Pkt_codes[2 * i] && pkt[PKT_TYPE + 1] == Pkt_codes[2 * i + 1]) return i + 1;
     return PT_NONE;
 }

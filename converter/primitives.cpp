@@ -69,3 +69,10 @@ float stof(const char* text, uint16_t n) {
     if (den == 0.0) return num;
     return static_cast<float>(static_cast<double>(num) / den);
 }
+
+int hex_digit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}

@@ -22,6 +22,9 @@ int secs_split(uint32_t packed, char* dst);
 // Numeric text field of width n (0: whole NUL-terminated text), with an
 // optional fraction form "num/den".  Never fails: unparsable text gives 0.0.
 float stof(const char* text, uint16_t n);
+// Value of a hexadecimal digit of either case (a gain code names its row of
+// the gain table this way); -1 for any other character.
+int hex_digit(uint8_t c);
 
 // Big-endian loads from packet bytes.
 inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }

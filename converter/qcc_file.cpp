@@ -44,7 +44,7 @@ void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
     FILE* fp = Unit_qcc(unit);
     const auto id = static_cast<unsigned short>(unit->unit_id);
 
-    if (pkt[0] == 'E' && pkt[1] == 'T') {
+    if (pkt[PKT_TYPE] == 'E' && pkt[PKT_TYPE + 1] == 'T') {
         log_head(fp, pkt, PT_ET, 0);
     } else {
         const auto evt_unit = static_cast<unsigned short>(evt->unit_id);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "packet.h"
 #include "primitives.h"
 
 namespace {
@@ -35,14 +36,15 @@ int str_field(const char* s, size_t offset, int width) {
 }  // namespace
 
 void Pkt_time_str(char* dst17, const uint8_t* pkt) {
-    char digits[28];
-    unbcd(digits, pkt + 2, 14);
-    // digits[2..3] = year within the century, digits[8..19] = DDDHHMMSSmmm.
-    const int yy = (pkt[3] >> 4) * 10 + (pkt[3] & 0x0F);
+    // The year within the century and DDDHHMMSSmmm, as digit characters.
+    char year[2], time[12];
+    unbcd(year, pkt + PKT_YEAR, 1);
+    unbcd(time, pkt + PKT_TIME, 6);
+    const int yy = (pkt[PKT_YEAR] >> 4) * 10 + (pkt[PKT_YEAR] & 0x0F);
     const char* century = yy <= 84 ? "20" : "19";
     std::memcpy(dst17, century, 2);
-    std::memcpy(dst17 + 2, digits + 2, 2);
-    std::memcpy(dst17 + 4, digits + 8, 12);
+    std::memcpy(dst17 + 2, year, 2);
+    std::memcpy(dst17 + 4, time, 12);
     dst17[16] = '\0';
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "packet_builder.h"
+#include "packet_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -42,15 +43,15 @@ std::vector<int32_t> ramp(size_t n, int32_t step) {
 
 pb::Packet eh(const pb::Header& h) {
     return pb::make_packet("EH", h)
-        .text(60, "KW1 ")
-        .text(88, "100 CON ")
-        .text(96, "2005061130405000")
-        .text(112, "2005061130405000")
-        .text(160, "1.00  uV1.00  uV")
-        .text(416, "00")
-        .text(432, "33")
-        .text(448, "33")
-        .text(464, "HHZ HHN ");
+        .text(eh::STATION, "KW1 ")
+        .text(eh::RATE, "100 CON ")
+        .text(eh::TRIGGER_TIME, "2005061130405000")
+        .text(eh::FIRST_TIME, "2005061130405000")
+        .text(eh::CH_BIT_WEIGHT, "1.00  uV1.00  uV")
+        .text(eh::CH_GAIN, "00")
+        .text(eh::CH_RESOLUTION, "33")
+        .text(eh::CH_FULL_SCALE, "33")
+        .text(eh::CH_SEED, "HHZ HHN ");
 }
 
 void packet_seeds(const fs::path& dir) {
@@ -68,7 +69,7 @@ void packet_seeds(const fs::path& dir) {
             for (auto& p : pb::make_dt_series(encodings[e], c, ramp(2000, 3 + ch), 100.0))
                 pkts.push_back(p);
         }
-        pkts.push_back(pb::make_packet("ET", h).text(88, "100 CON "));
+        pkts.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 CON "));
         if (pkts.size() > kMaxPackets) pkts.resize(kMaxPackets);
         seed(dir, std::string("event_") + names[e], pkts);
         seed(dir, std::string("event_") + names[e] + "_qc_dt", pkts, 0x03);

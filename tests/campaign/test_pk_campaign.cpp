@@ -13,6 +13,7 @@
 
 #include "look_fixture.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "pk_run.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ void recording(const fs::path& path, uint16_t unit, int minute, size_t samples) 
     h.year = 26;
     h.time = {351, 12, minute, 0, 0};
     h.event = 1;
-    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(88, "100 ")};
+    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(eh::RATE, "100 ")};
     int seq = 2;
     for (int c = 0; c < 2; ++c) {
         h.channel = c;

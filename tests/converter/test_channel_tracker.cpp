@@ -17,6 +17,7 @@
 #include "event_tracker.h"
 #include "file_budget.h"
 #include "golden_text.h"
+#include "packet_layout.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "sac_writer.h"
@@ -193,7 +194,7 @@ TEST_F(ChannelTrackerTest, RateOfABank0HeaderIsKept) {
     pb::Header h;
     h.unit = 0x1234;
     h.event = 5;
-    const pb::Packet eh = pb::make_packet("EH", h).text(88, "40  CON ");
+    const pb::Packet eh = pb::make_packet("EH", h).text(eh::RATE, "40  CON ");
     unit_ = Unit_find(eh.data());
     evt_ = Evt_find(unit_, eh.data());
     evt_->eh_seen = 1;   // as the conversion loop marks a bank-0 header
@@ -371,10 +372,10 @@ TEST_F(ChannelTrackerTest, HeaderDetailsReachNewRecords) {
     h.unit = 0x1234;
     h.event = 5;
     const pb::Packet eh = pb::make_packet("EH", h)
-                              .text(88, "100 CON ")
-                              .text(160 + 8, "104.2 mV")
-                              .text(432 + 1, "A")
-                              .text(464 + 4, "HHE ");
+                              .text(eh::RATE, "100 CON ")
+                              .text(eh::CH_BIT_WEIGHT + 8, "104.2 mV")
+                              .text(eh::CH_RESOLUTION + 1, "A")
+                              .text(eh::CH_SEED + 4, "HHE ");
     unit_ = Unit_find(eh.data());
     evt_ = Evt_find(unit_, eh.data());
     CHNLST_T* c = feed(dt(1, kT0, 250, 2));

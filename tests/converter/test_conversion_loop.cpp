@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion_loop.h"
+#include "packet_layout.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "tracking_fixture.h"
@@ -32,10 +33,10 @@ protected:
         return pb::make_packet(type, header(type, unit, event));
     }
     static pb::Packet eh(uint16_t unit = 0x1234, int event = 1) {
-        return packet("EH", unit, event).text(88, "100 CON ").text(112, "2005001000000000");
+        return packet("EH", unit, event).text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005001000000000");
     }
     static pb::Packet et(uint16_t unit = 0x1234, int event = 1, uint8_t flags = 0) {
-        return packet("ET", unit, event).text(88, "100 CON ").flags(flags);
+        return packet("ET", unit, event).text(eh::RATE, "100 CON ").flags(flags);
     }
     static pb::Packet dt(int channel, int n, int seq, uint16_t unit = 0x1234, int event = 1,
                          int second = 0) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "packet_layout.h"
 #include "pk_run.h"
 #include "sac_reader.h"
 
@@ -111,18 +112,18 @@ TEST_P(DamagedInput, HostileHeaderFields) {
     // 0xFF, sequence and event numbers out of range.
     struct Hit { size_t offset; std::vector<uint8_t> values; };
     const Hit hits[] = {
-        {3, {0xFF, 0x9A}},          // year
-        {6, {0xFF, 0xAA, 0x99}},    // day of year and hour
-        {10, {0xFF}},               // milliseconds
-        {12, {0x99, 0xFF, 0x00}},   // byte count
-        {14, {0xFF, 0x00, 0x99}},   // sequence number
-        {16, {0xFF, 0xAB}},         // event number
-        {18, {0xFF, 0x99, 0x5A}},   // stream
-        {19, {0xFF, 0x99, 0x3F}},   // channel
-        {20, {0x99, 0xFF, 0x00}},   // sample count
-        {22, {0xFF, 0x08, 0x04}},   // flags
-        {23, {0x05, 0xC3, 0x33, 0x17, 0xFF}},  // data format
-        {88, {0x00, 0xFF, '/'}},    // sample rate text of event headers
+        {PKT_YEAR, {0xFF, 0x9A}},          // year
+        {PKT_TIME, {0xFF, 0xAA, 0x99}},    // day of year and hour
+        {PKT_TIME + 4, {0xFF}},            // milliseconds
+        {PKT_BYTES, {0x99, 0xFF, 0x00}},   // byte count
+        {PKT_SEQ, {0xFF, 0x00, 0x99}},     // sequence number
+        {PKT_EVENT, {0xFF, 0xAB}},         // event number
+        {PKT_STREAM, {0xFF, 0x99, 0x5A}},  // stream
+        {PKT_CHANNEL, {0xFF, 0x99, 0x3F}}, // channel
+        {PKT_NSAMP, {0x99, 0xFF, 0x00}},   // sample count
+        {PKT_FLAGS, {0xFF, 0x08, 0x04}},   // flags
+        {PKT_FORMAT, {0x05, 0xC3, 0x33, 0x17, 0xFF}},  // data format
+        {eh::RATE, {0x00, 0xFF, '/'}},    // sample rate text of event headers
     };
     std::mt19937 rng(777);
     const size_t packets = original_.size() / 1024;

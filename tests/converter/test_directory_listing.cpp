@@ -13,6 +13,7 @@
 
 #include "golden_text.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 
 namespace {
 
@@ -34,17 +35,20 @@ size_t entries_listed(const std::string& text) {
 // Directory header: previous and next locations, sector flag, count, last.
 pb::Packet dr_packet(uint32_t prev, uint32_t next, uint8_t flag, uint16_t count, uint32_t last) {
     pb::Packet p = pb::make_packet("DR");
-    p.be32(16, prev).be32(20, next).u8(24, 0xEE).u8(25, flag).be16(26, count).be32(28, last);
+    p.be32(dr::PREV, prev).be32(dr::NEXT, next).u8(dr::SECTOR_FLAG - 1, 0xEE).u8(dr::SECTOR_FLAG, flag);
+    p.be16(dr::COUNT, count).be32(dr::LAST, last);
     return p;
 }
 
 // A plain entry at byte `at`: number, length and a data location; the
 // other numbers small, no times.
 void plain_entry(pb::Packet& p, size_t at, uint32_t number, uint16_t length) {
-    p.be32(at, number).u8(at + 4, 1).u8(at + 5, 2).be16(at + 6, length).be16(at + 8, 0x0001);
-    p.be16(at + 10, 124).u8(at + 12, 1).u8(at + 13, 0).be16(at + 14, 3);
-    p.text(at + 16, "STREAM2 ").text(at + 24, "CON ").be16(at + 58, 0x16);
-    p.be32(at + 60, 0).be32(at + 64, 12).be32(at + 68, 3);
+    p.be32(at + dr::DE_NUMBER, number).u8(at + dr::DE_STATUS, 1).u8(at + dr::DE_FORMAT, 2);
+    p.be16(at + dr::DE_LENGTH, length).be16(at + dr::DE_UNIT, 0x0001).be16(at + dr::DE_EVENT, 124);
+    p.u8(at + dr::DE_EH_FLAG, 1).u8(at + dr::DE_ET_FLAG, 0).be16(at + dr::DE_STREAM, 3);
+    p.text(at + dr::DE_STREAM_NAME, "STREAM2 ").text(at + dr::DE_TRIGGER_TYPE, "CON ");
+    p.be16(at + dr::DE_DATA_FORMAT, 0x16).be32(at + dr::DE_DATA_LOCATION, 0);
+    p.be32(at + dr::DE_DATA_LENGTH, 12).be32(at + dr::DE_DISK_ERRORS, 3);
 }
 
 TEST(DrListing, NoEntriesGivesTheHeaderLinesOnly) {
@@ -62,18 +66,21 @@ TEST(DrListing, NoEntriesGivesTheHeaderLinesOnly) {
 // time (all four bytes zero) and the largest packed time.
 TEST(DrListing, EntriesMatchGolden) {
     pb::Packet p = dr_packet(1000, 3001, 1, 2, 17);
-    const size_t e = 32;
-    p.be32(e, 16).u8(e + 4, 1).u8(e + 5, 2).be16(e + 6, 80).be16(e + 8, 0x1234);
-    p.be16(e + 10, 123).u8(e + 12, 1).u8(e + 13, 1).be16(e + 14, 2);
-    p.text(e + 16, "STREAM1 ").text(e + 24, "EVT ");
-    p.bytes_at(e + 28, {0x2A, 0x01, 0x51, 0x80});  // 2005, day 2, 00:00:00
-    p.bytes_at(e + 32, {0x2A, 0x01, 0x8A, 0xF2});  // 2005, day 2, 04:05:06
-    p.bytes_at(e + 36, {0x00, 0x00, 0x00, 0x00});  // absent
-    p.bytes_at(e + 40, {0x2B, 0x00, 0x00, 0x00});  // 2^24 s: day 195, 04:20:16
-    p.bytes_at(e + 44, {0xFF, 0xFF, 0xFF, 0xFF});  // 2111, day 389, 08:40:31
-    p.be16(e + 48, 7).be16(e + 50, 999).be16(e + 52, 123).be16(e + 54, 0).be16(e + 56, 65535);
-    p.be16(e + 58, 0xC0).be32(e + 60, 100).be32(e + 64, 250).be32(e + 68, 0);
-    p.text(e + 72, "unread!!");  // the 8 bytes between the two entries
+    const size_t e = dr::FIRST_ENTRY;
+    p.be32(e + dr::DE_NUMBER, 16).u8(e + dr::DE_STATUS, 1).u8(e + dr::DE_FORMAT, 2);
+    p.be16(e + dr::DE_LENGTH, 80).be16(e + dr::DE_UNIT, 0x1234).be16(e + dr::DE_EVENT, 123);
+    p.u8(e + dr::DE_EH_FLAG, 1).u8(e + dr::DE_ET_FLAG, 1).be16(e + dr::DE_STREAM, 2);
+    p.text(e + dr::DE_STREAM_NAME, "STREAM1 ").text(e + dr::DE_TRIGGER_TYPE, "EVT ");
+    p.bytes_at(e + dr::DE_TIMES, {0x2A, 0x01, 0x51, 0x80});  // 2005, day 2, 00:00:00
+    p.bytes_at(e + dr::DE_TIMES + 4, {0x2A, 0x01, 0x8A, 0xF2});  // 2005, day 2, 04:05:06
+    p.bytes_at(e + dr::DE_TIMES + 8, {0x00, 0x00, 0x00, 0x00});  // absent
+    p.bytes_at(e + dr::DE_TIMES + 12, {0x2B, 0x00, 0x00, 0x00});  // 2^24 s: day 195, 04:20:16
+    p.bytes_at(e + dr::DE_TIMES + 16, {0xFF, 0xFF, 0xFF, 0xFF});  // 2111, day 389, 08:40:31
+    p.be16(e + dr::DE_MILLIS, 7).be16(e + dr::DE_MILLIS + 2, 999).be16(e + dr::DE_MILLIS + 4, 123);
+    p.be16(e + dr::DE_MILLIS + 6, 0).be16(e + dr::DE_MILLIS + 8, 65535);
+    p.be16(e + dr::DE_DATA_FORMAT, 0xC0).be32(e + dr::DE_DATA_LOCATION, 100);
+    p.be32(e + dr::DE_DATA_LENGTH, 250).be32(e + dr::DE_DISK_ERRORS, 0);
+    p.text(e + dr::DE_SIZE, "unread!!");  // the 8 bytes between the two entries
     plain_entry(p, e + 80, 17, 72);
     EXPECT_EQ(listing_of(p.data()), golden_listing("dr_entries.txt"));
 }
@@ -130,18 +137,18 @@ TEST(DrListing, RandomPacketsStayInsideThePacket) {
         for (size_t i = 0; i < PKT_SIZE; ++i) pkt[i] = uint8_t(rng() & 0xFF);
         if (round % 2 == 1) {
             const uint16_t count = counts[rng() % std::size(counts)];
-            pkt[26] = uint8_t(count >> 8);
-            pkt[27] = uint8_t(count);
-            for (size_t at = 32; at + 8 <= PKT_SIZE;) {
+            pkt[dr::COUNT] = uint8_t(count >> 8);
+            pkt[dr::COUNT + 1] = uint8_t(count);
+            for (size_t at = dr::FIRST_ENTRY; at + dr::DE_LENGTH + 2 <= PKT_SIZE;) {
                 const uint16_t len = lengths[rng() % std::size(lengths)];
-                pkt[at + 6] = uint8_t(len >> 8);
-                pkt[at + 7] = uint8_t(len);
+                pkt[at + dr::DE_LENGTH] = uint8_t(len >> 8);
+                pkt[at + dr::DE_LENGTH + 1] = uint8_t(len);
                 if (len == 0) break;
                 at += len;
             }
         }
         const std::string out = listing_of(pkt.get());
-        EXPECT_LE(entries_listed(out), (size_t(pkt[26]) << 8) | pkt[27]);
+        EXPECT_LE(entries_listed(out), (size_t(pkt[dr::COUNT]) << 8) | pkt[dr::COUNT + 1]);
         EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
         EXPECT_EQ(listing_of(pkt.get()), out);  // no state between calls
     }

@@ -13,6 +13,7 @@
 
 #include "golden_text.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ struct Channel {
 
 void put_channel(pb::Packet& p, const Channel& ch) {
     const size_t c = ch.c;
-    p.text(160 + 8 * c, ch.bit_weight, 8).text(288 + 8 * c, ch.true_weight, 8);
-    p.u8(416 + c, uint8_t(ch.gain)).u8(432 + c, uint8_t(ch.res)).u8(448 + c, uint8_t(ch.fsv));
-    p.text(464 + 4 * c, ch.seed, 4).u8(528 + c, uint8_t(ch.sfsv)).text(544 + 6 * c, ch.vpu, 6);
-    p.u8(640 + c, uint8_t(ch.units)).text(656 + 3 * c, ch.station_chn, 3);
+    p.text(eh::CH_BIT_WEIGHT + 8 * c, ch.bit_weight, 8).text(eh::CH_TRUE_WEIGHT + 8 * c, ch.true_weight, 8);
+    p.u8(eh::CH_GAIN + c, uint8_t(ch.gain)).u8(eh::CH_RESOLUTION + c, uint8_t(ch.res));
+    p.u8(eh::CH_FULL_SCALE + c, uint8_t(ch.fsv)).text(eh::CH_SEED + 4 * c, ch.seed, 4);
+    p.u8(eh::CH_SENSOR_FS + c, uint8_t(ch.sfsv)).text(eh::CH_SENSOR_VPU + 6 * c, ch.vpu, 6);
+    p.u8(eh::CH_UNITS + c, uint8_t(ch.units)).text(eh::CH_STATION_CHN + 3 * c, ch.station_chn, 3);
 }
 
 // An event header of the first layout: a station with a comment and a
@@ -52,14 +54,14 @@ void put_channel(pb::Packet& p, const Channel& ch) {
 pb::Packet full_eh(const char* type = "EH") {
     pb::Header h;
     pb::Packet p = pb::make_packet(type, h);
-    p.u8(57, '2').u8(58, '3').u8(59, 'A').text(60, "KW01");
-    p.text(64, "STREAM ONE", 24).text(88, "200 ").text(92, "EVT ");
-    p.text(96, "2005123041530250").text(848, "125");
-    p.text(112, "2005123041529750").text(851, "000");
-    p.text(128, "2005123041600000").text(854, "500");
-    p.text(857, "999");  // last sample time blank: its extra digits are not shown
-    p.text(860, "05").text(862, "Quarry hill vault", 40).text(902, "FIR1 FIR2", 16);
-    p.text(918, "N 1230.000E03415.000+00450");
+    p.u8(eh::TIME_SOURCE, '2').u8(eh::PLL_DAYS, '3').u8(eh::STATION_EXT, 'A').text(eh::STATION, "KW01");
+    p.text(eh::STREAM_NAME, "STREAM ONE", 24).text(eh::RATE, "200 ").text(eh::TRIGGER_TYPE, "EVT ");
+    p.text(eh::TRIGGER_TIME, "2005123041530250").text(eh::TRIGGER_FINE, "125");
+    p.text(eh::FIRST_TIME, "2005123041529750").text(eh::FIRST_FINE, "000");
+    p.text(eh::DETRIGGER_TIME, "2005123041600000").text(eh::DETRIGGER_FINE, "500");
+    p.text(eh::LAST_FINE, "999");  // last sample time blank: its extra digits are not shown
+    p.text(eh::INSTALLED, "05").text(eh::COMMENT, "Quarry hill vault", 40).text(eh::FILTERS, "FIR1 FIR2", 16);
+    p.text(eh::POSITION, "N 1230.000E03415.000+00450");
     put_channel(p, {0, "1.589 u ", "1.601 u ", '0', '3', '1', "HHZ ", '4', "0.3000", 'V', "001"});
     put_channel(p, {1, "2.500 m ", "        ", 'A', '2', 'T', "HHN ", '2', "1.2500", 'A', "002"});
     put_channel(p, {2, "        ", "9.999 u ", '7', '1', '1', "HHE ", '1', "9.9999", 'X', "003"});
@@ -73,10 +75,12 @@ pb::Packet full_eh(const char* type = "EH") {
 // non-zero flags byte numbers the channels from 17.
 pb::Packet link_eh() {
     pb::Packet p = full_eh();
-    p.flags(0x10).text(88, "200.0000");
-    p.text(954, "000012").text(960, "V2.1    ").text(968, "150.1250").text(976, "TX07    ");
-    p.text(984, "CERRO   ").text(992, "L4C     ").text(1000, "BASE    ").text(1008, "####");
-    p.text(1012, "0350").text(1016, "03").text(1018, "0002");
+    p.flags(0x10).text(eh::RATE, "200.0000");
+    p.text(eh::LINK_OVERSCALE, "000012").text(eh::LINK_VERSION, "V2.1    ");
+    p.text(eh::LINK_XMIT_FREQ, "150.1250").text(eh::LINK_XMIT_ID, "TX07    ");
+    p.text(eh::LINK_XMIT_SITE, "CERRO   ").text(eh::LINK_SENSOR, "L4C     ");
+    p.text(eh::LINK_RECEIVER_SITE, "BASE    ").text(eh::LINK_RESERVED, "####");
+    p.text(eh::LINK_DELAY, "0350").text(eh::LINK_DATA_CHN, "03").text(eh::LINK_DATA_CHN_POS, "0002");
     return p;
 }
 
@@ -100,7 +104,7 @@ class EhShortForm : public ::testing::TestWithParam<ShortFormCase> {};
 
 TEST_P(EhShortForm, ByteCountBelow58GivesTheTextAlone) {
     pb::Packet p = full_eh();
-    p.byte_count(GetParam().byte_count).text(24, "Event 0012 recorded on unit 9F1").text(55, "XYZ");
+    p.byte_count(GetParam().byte_count).text(eh::SHORT_TEXT, "Event 0012 recorded on unit 9F1").text(eh::SHORT_TEXT + eh::SHORT_TEXT_LEN, "XYZ");
     const std::string out = listing_of(log_eh_et, p.data());
     if (GetParam().short_form)
         EXPECT_EQ(out, "Event 0012 recorded on unit 9F1\r\n");
@@ -136,7 +140,7 @@ class EhGain : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(EhGain, GainColumnOfTheRow) {
     pb::Packet p = full_eh();
-    p.u8(416, uint8_t(GetParam().code));
+    p.u8(eh::CH_GAIN, uint8_t(GetParam().code));
     const std::string row = std::string("    Chn  1(001) : 1.589 u   1.601 u   ") +
                             GetParam().column + "  3    1  HHZ      4  0.3000  V\r\n";
     EXPECT_NE(listing_of(log_eh_et, p.data()).find(row), std::string::npos) << row;
@@ -154,7 +158,7 @@ TEST(EhEtListing, TimeSourceCodes) {
     for (auto [code, text] : {std::pair{'1', "Internal"}, std::pair{'2', "GPS     "},
                               std::pair{'3', "Unknown "}, std::pair{' ', "Unknown "}}) {
         pb::Packet p = full_eh();
-        p.u8(57, uint8_t(code)).u8(58, '?');
+        p.u8(eh::TIME_SOURCE, uint8_t(code)).u8(eh::PLL_DAYS, '?');
         const std::string line = std::string("   Time Source            : ") + text + "  Days since PLL ?\r\n";
         EXPECT_NE(listing_of(log_eh_et, p.data()).find(line), std::string::npos) << line;
     }
@@ -162,16 +166,17 @@ TEST(EhEtListing, TimeSourceCodes) {
 
 TEST(EhEtListing, AbsentDetriggerTimeLeavesTheLabelAlone) {
     pb::Packet p = full_eh("ET");
-    p.text(128, " 005123041600000");
+    p.text(eh::DETRIGGER_TIME, " 005123041600000");
     EXPECT_NE(listing_of(log_eh_et, p.data()).find("   Detrigger time         : \r\n"),
               std::string::npos);
 }
 
 pb::Packet nh_packet() {
     pb::Packet p = pb::make_packet("NH", {});
-    p.text(64, "CRU STREAM", 24).text(88, "100 ").text(92, "CON ");
-    p.text(96, "2005200120000000").text(112, "2005200115959500");
-    p.text(128, " 005200121000000");  // raw texts: a leading blank is shown as it stands
+    p.text(nh::STREAM_NAME, "CRU STREAM", 24).text(nh::RATE, "100 ").text(nh::TRIGGER_TYPE, "CON ");
+    p.text(nh::TRIGGER_TIME, "2005200120000000").text(nh::FIRST_TIME, "2005200115959500");
+    // Raw texts: a leading blank is shown as it stands.
+    p.text(nh::DETRIGGER_TIME, " 005200121000000");
     return p;
 }
 
@@ -188,9 +193,11 @@ TEST(NhNtListing, NormalVariant) {
 
 TEST(NhNtListing, LinkVariantDependsOnlyOnItsOwnBytes) {
     pb::Packet p = nh_packet();
-    p.type("NT").text(88, "100.0000").text(960, "C1.0    ").text(968, "151.0000").text(976, "TX09    ");
-    p.text(984, "LOMA    ").text(992, "150.0000").text(1000, "CENTRAL ").text(1012, "0021");
-    p.u8(1021, '7');  // one non-blank byte among 1016-1021 is enough
+    p.type("NT").text(nh::RATE, "100.0000").text(nh::LINK_VERSION, "C1.0    ");
+    p.text(nh::LINK_XMIT_FREQ, "151.0000").text(nh::LINK_XMIT_ID, "TX09    ");
+    p.text(nh::LINK_XMIT_SITE, "LOMA    ").text(nh::LINK_SENSOR, "150.0000");
+    p.text(nh::LINK_RECEIVER_SITE, "CENTRAL ").text(nh::LINK_DELAY, "0021");
+    p.u8(nh::LINK_MARK + nh::LINK_MARK_LEN - 1, '7');  // one non-blank byte of the mark is enough
     EXPECT_EQ(listing_of(log_nh_nt, p.data()),
               "   Trigger time           : 2005200120000000\r\n"
               "   First sample time      : 2005200115959500\r\n"
@@ -241,7 +248,7 @@ TEST_F(RandomPackets, EveryListingStaysInsideThePacket) {
         fill(round % 2 == 1);
         const char* types[] = {"EH", "ET", "NH", "NT"};
         std::memcpy(pkt.get(), types[round % 4], 2);
-        if (round % 3 == 0) std::memset(pkt.get() + 1016, ' ', 6);  // normal variant
+        if (round % 3 == 0) std::memset(pkt.get() + eh::LINK_MARK, ' ', eh::LINK_MARK_LEN);  // normal variant
         check(log_eh_et);
         check(log_nh_nt);
     }
@@ -250,9 +257,9 @@ TEST_F(RandomPackets, EveryListingStaysInsideThePacket) {
 TEST_F(RandomPackets, EveryInstalledChannelGetsOneRow) {
     for (int round = 0; round < 500; ++round) {
         fill(true);
-        pkt[12] = 0x10;  // byte count 1000 or so: the full listing
+        pkt[PKT_BYTES] = 0x10;  // byte count 1000 or so: the full listing
         size_t installed = 0;
-        for (size_t c = 0; c < 16; ++c) installed += pkt[160 + 8 * c] != ' ';
+        for (size_t c = 0; c < 16; ++c) installed += pkt[eh::CH_BIT_WEIGHT + 8 * c] != ' ';
         const std::string out = listing_of(log_eh_et, pkt.get());
         size_t rows = 0;
         for (size_t at = out.find("\r\n    Chn "); at != std::string::npos;

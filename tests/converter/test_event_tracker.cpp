@@ -11,6 +11,7 @@
 
 #include "channel_tracker.h"
 #include "event_tracker.h"
+#include "packet_layout.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "sac_writer.h"
@@ -202,10 +203,10 @@ pb::Packet eh_packet(const std::string& rate_trg, const std::string& link, uint8
     h.event = 5;
     h.flags = flags;
     return pb::make_packet("EH", h)
-        .text(88, rate_trg, 8)
-        .text(96, "2005061130405678")
-        .text(112, "2005061130400000")
-        .text(1016, link, 6);
+        .text(eh::RATE, rate_trg, 8)
+        .text(eh::TRIGGER_TIME, "2005061130405678")
+        .text(eh::FIRST_TIME, "2005061130400000")
+        .text(eh::LINK_MARK, link, eh::LINK_MARK_LEN);
 }
 
 TEST_F(EventTrackerTest, HeaderLayoutDecidesRateWidthAndTriggerType) {
@@ -222,10 +223,11 @@ TEST_F(EventTrackerTest, HeaderLayoutDecidesRateWidthAndTriggerType) {
 
 TEST_F(EventTrackerTest, SecondBankHeaderFillsChannels17To32) {
     pb::Packet first = eh_packet("100 CON ", "");
-    first.text(160, "104.2 mV").text(416, "1").text(464, "HHZ ");
+    first.text(eh::CH_BIT_WEIGHT, "104.2 mV").text(eh::CH_GAIN, "1").text(eh::CH_SEED, "HHZ ");
     EVTLST_T* e = Evt_find(unit_, first.data());
     pb::Packet second = eh_packet("50  EXT ", "", FLAG_BANK1);
-    second.text(160, "2.000 uV").text(416, "7").text(464, "BHN ").text(60, "STB2").text(59, "X");
+    second.text(eh::CH_BIT_WEIGHT, "2.000 uV").text(eh::CH_GAIN, "7").text(eh::CH_SEED, "BHN ");
+    second.text(eh::STATION, "STB2").text(eh::STATION_EXT, "X");
     Evt_find(unit_, second.data());
 
     EXPECT_EQ(std::string(e->chn_info[0].bit_wght, 8), "104.2 mV");
@@ -249,7 +251,7 @@ struct StationCase {
 class StationTest : public EventTrackerTest, public testing::WithParamInterface<StationCase> {};
 
 TEST_P(StationTest, StationNameFromBytes60To63AndTheExtension) {
-    EVTLST_T* e = Evt_find(unit_, eh_packet("100 CON ", "").text(59, GetParam().bytes59to63).data());
+    EVTLST_T* e = Evt_find(unit_, eh_packet("100 CON ", "").text(eh::STATION_EXT, GetParam().bytes59to63).data());
     EXPECT_STREQ(unit_->station, GetParam().station);
     EXPECT_STREQ(e->station, GetParam().station);
 }
@@ -271,7 +273,7 @@ TEST_P(PositionTest, PositionFieldReplacesTheUnitsPosition) {
     unit_->lat = 1.0;
     unit_->lon = 2.0;
     unit_->alt = 3.0;
-    Evt_find(unit_, eh_packet("100 CON ", "").text(918, GetParam().text, 26).data());
+    Evt_find(unit_, eh_packet("100 CON ", "").text(eh::POSITION, GetParam().text, 26).data());
     EXPECT_DOUBLE_EQ(unit_->lat, GetParam().lat);
     EXPECT_DOUBLE_EQ(unit_->lon, GetParam().lon);
     EXPECT_DOUBLE_EQ(unit_->alt, GetParam().alt);

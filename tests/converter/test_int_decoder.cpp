@@ -41,16 +41,17 @@ Packet raw(uint8_t format, unsigned count_bcd, uint8_t flags, size_t start, std:
 }
 
 TEST(IntDecoder, ByteOrderAndSign) {
-    EXPECT_EQ(decode(Buf_16, raw(0x16, 3, 0, 24, {0x00, 0x01, 0xFF, 0xFF, 0x80, 0x00})), (Samples{1, -1, -32768}));
-    EXPECT_EQ(decode(Buf_16, raw(0x16, 2, 0, 24, {0x7F, 0xFF, 0x12, 0x34})), (Samples{32767, 0x1234}));
-    EXPECT_EQ(decode(Buf_32, raw(0x32, 3, 0, 24, {0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0, 0, 0, 0x12, 0x34, 0x56, 0x78})),
+    EXPECT_EQ(decode(Buf_16, raw(0x16, 3, 0, PKT_DATA, {0x00, 0x01, 0xFF, 0xFF, 0x80, 0x00})), (Samples{1, -1, -32768}));
+    EXPECT_EQ(decode(Buf_16, raw(0x16, 2, 0, PKT_DATA, {0x7F, 0xFF, 0x12, 0x34})), (Samples{32767, 0x1234}));
+    EXPECT_EQ(decode(Buf_32,
+                     raw(0x32, 3, 0, PKT_DATA, {0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0, 0, 0, 0x12, 0x34, 0x56, 0x78})),
               (Samples{-2, INT32_MIN, 0x12345678}));
 }
 
 TEST(IntDecoder, ExtensionFlagMovesTheFirstSampleToByte64) {
-    Packet p = raw(0x16, 1, FLAG_EXT, 24, {0x11, 0x11}).bytes_at(64, {0x00, 0x07});
+    Packet p = raw(0x16, 1, FLAG_EXT, PKT_DATA, {0x11, 0x11}).bytes_at(PKT_DATA_EXT, {0x00, 0x07});
     EXPECT_EQ(decode(Buf_16, p), Samples{7});
-    p = raw(0x32, 1, FLAG_EXT, 24, {1, 1, 1, 1}).bytes_at(64, {0xFF, 0xFF, 0xFF, 0xF9});
+    p = raw(0x32, 1, FLAG_EXT, PKT_DATA, {1, 1, 1, 1}).bytes_at(PKT_DATA_EXT, {0xFF, 0xFF, 0xFF, 0xF9});
     EXPECT_EQ(decode(Buf_32, p), Samples{-7});
 }
 
@@ -67,8 +68,8 @@ TEST(IntDecoder, CountIsCutToWhatTheSampleAreaHolds) {
         {Buf_16, 479, FLAG_EXT, 479}, {Buf_16, 0, 0, 0},            {Buf_32, 0, FLAG_EXT, 0},
     };
     for (const Case& c : cases) {
-        Packet p = raw(0, c.count_bcd, c.flags, 24, {});
-        p.fill(24, 1000, 0xFF);
+        Packet p = raw(0, c.count_bcd, c.flags, PKT_DATA, {});
+        p.fill(PKT_DATA, PKT_SIZE - PKT_DATA, 0xFF);
         const Samples got = decode(c.dec, p);
         EXPECT_EQ(Data_buf[0], c.want) << "count " << c.count_bcd << " flags " << int(c.flags);
         EXPECT_EQ(got, Samples(size_t(c.want), -1));

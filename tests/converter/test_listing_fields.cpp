@@ -12,6 +12,7 @@
 #include "event_listing.h"
 #include "golden_text.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "param_listing.h"
 
 namespace {
@@ -35,10 +36,10 @@ bool has(const std::string& text, const std::string& what) { return text.find(wh
 // An event header whose four times are all present.
 pb::Packet timed_eh() {
     pb::Packet p = pb::make_packet("EH");
-    p.text(96, "2005123041530250").text(848, "125");
-    p.text(112, "2005123041529750").text(851, "001");
-    p.text(128, "2005123041600000").text(854, "500");
-    p.text(144, "2005123041601500").text(857, "999");
+    p.text(eh::TRIGGER_TIME, "2005123041530250").text(eh::TRIGGER_FINE, "125");
+    p.text(eh::FIRST_TIME, "2005123041529750").text(eh::FIRST_FINE, "001");
+    p.text(eh::DETRIGGER_TIME, "2005123041600000").text(eh::DETRIGGER_FINE, "500");
+    p.text(eh::LAST_TIME, "2005123041601500").text(eh::LAST_FINE, "999");
     return p;
 }
 
@@ -63,15 +64,15 @@ TEST_P(EhTimes, SplitTimeWithItsFurtherDigits) {
 INSTANTIATE_TEST_SUITE_P(
     Times, EhTimes,
     ::testing::Values(
-        TimeCase{96, "2005123041530250", "   Trigger time           : 2005:123:04:15:30.250125\r\n"},
-        TimeCase{96, " 005123041530250", "   Trigger time           :  005:123:04:15:30.250125\r\n"},
-        TimeCase{112, "1999365235959999", "   First sample time      : 1999:365:23:59:59.999001\r\n"},
-        TimeCase{112, "                ", "   First sample time      :     :   :  :  :  .   001\r\n"},
-        TimeCase{128, "2005123041600000", "   Detrigger time         : 2005:123:04:16:00.000500\r\n"},
-        TimeCase{128, " 005123041600000", "   Detrigger time         : \r\n"},
-        TimeCase{128, "0              ?", "   Detrigger time         : 0   :   :  :  :  .  ?500\r\n"},
-        TimeCase{144, "2005123041601500", "   Last sample time       : 2005:123:04:16:01.500999\r\n"},
-        TimeCase{144, " 005123041601500", "   Last sample time       : \r\n"}));
+        TimeCase{eh::TRIGGER_TIME, "2005123041530250", "   Trigger time           : 2005:123:04:15:30.250125\r\n"},
+        TimeCase{eh::TRIGGER_TIME, " 005123041530250", "   Trigger time           :  005:123:04:15:30.250125\r\n"},
+        TimeCase{eh::FIRST_TIME, "1999365235959999", "   First sample time      : 1999:365:23:59:59.999001\r\n"},
+        TimeCase{eh::FIRST_TIME, "                ", "   First sample time      :     :   :  :  :  .   001\r\n"},
+        TimeCase{eh::DETRIGGER_TIME, "2005123041600000", "   Detrigger time         : 2005:123:04:16:00.000500\r\n"},
+        TimeCase{eh::DETRIGGER_TIME, " 005123041600000", "   Detrigger time         : \r\n"},
+        TimeCase{eh::DETRIGGER_TIME, "0              ?", "   Detrigger time         : 0   :   :  :  :  .  ?500\r\n"},
+        TimeCase{eh::LAST_TIME, "2005123041601500", "   Last sample time       : 2005:123:04:16:01.500999\r\n"},
+        TimeCase{eh::LAST_TIME, " 005123041601500", "   Last sample time       : \r\n"}));
 
 // ---- EH/ET short form --------------------------------------------------------
 
@@ -86,7 +87,8 @@ class EhByteCount : public ::testing::TestWithParam<ByteCountCase> {};
 // counts 10 to 15); below 58 the header is listed as its 31-character text.
 TEST_P(EhByteCount, ShortFormBelow58) {
     pb::Packet p = timed_eh();
-    p.u8(12, GetParam().hi).u8(13, GetParam().lo).text(24, "SHORT HEADER TEXT OF 31 CHARS..").text(55, "##");
+    p.u8(PKT_BYTES, GetParam().hi).u8(PKT_BYTES + 1, GetParam().lo);
+    p.text(eh::SHORT_TEXT, "SHORT HEADER TEXT OF 31 CHARS..").text(eh::SHORT_TEXT + eh::SHORT_TEXT_LEN, "##");
     const std::string out = listing_of(log_eh_et, p);
     if (GetParam().short_form)
         EXPECT_EQ(out, "SHORT HEADER TEXT OF 31 CHARS..\r\n");
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, EhByteCount,
 // NH and NT packets have no short form.
 TEST(NhNtEdges, ShortByteCountStillListsEverything) {
     pb::Packet p = timed_eh();
-    p.type("NH").byte_count(40).text(64, "CRU", 24).text(88, "100 CON ");
+    p.type("NH").byte_count(40).text(nh::STREAM_NAME, "CRU", 24).text(nh::RATE, "100 CON ");
     const std::string out = listing_of(log_nh_nt, p);
     EXPECT_EQ(out,
               "   Trigger time           : 2005123041530250\r\n"
@@ -124,7 +126,7 @@ class LinkMark : public ::testing::TestWithParam<size_t> {};
 TEST_P(LinkMark, AnyNonBlankByteMakesTheLinkVariant) {
     for (uint8_t mark : {uint8_t('x'), uint8_t('\0')}) {
         pb::Packet p = timed_eh();
-        p.text(88, "200.0000").u8(GetParam(), mark);
+        p.text(eh::RATE, "200.0000").u8(GetParam(), mark);
         for (Listing fn : {log_eh_et, log_nh_nt}) {
             const std::string out = listing_of(fn, p);
             EXPECT_TRUE(has(out, "   Sample rate            : 200.0000\r\n")) << out;
@@ -137,11 +139,12 @@ TEST_P(LinkMark, AnyNonBlankByteMakesTheLinkVariant) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, LinkMark, ::testing::Values(1016, 1017, 1018, 1019, 1020, 1021));
+INSTANTIATE_TEST_SUITE_P(Bytes, LinkMark, ::testing::Range(eh::LINK_MARK, eh::LINK_MARK + eh::LINK_MARK_LEN));
 
 TEST(LinkMarkEdges, BytesOutsideTheMarkLeaveTheNormalVariant) {
     pb::Packet p = timed_eh();
-    p.text(88, "200 EVT ").text(954, "000012").text(960, "V2.1").text(1012, "0350").text(1022, "ZZ");
+    p.text(eh::RATE, "200 EVT ").text(eh::LINK_OVERSCALE, "000012").text(eh::LINK_VERSION, "V2.1");
+    p.text(eh::LINK_DELAY, "0350").text(eh::LINK_MARK + eh::LINK_MARK_LEN, "ZZ");
     for (Listing fn : {log_eh_et, log_nh_nt}) {
         const std::string out = listing_of(fn, p);
         EXPECT_TRUE(has(out, "   Sample rate            : 200 \r\n   Trigger type           : EVT \r\n")) << out;
@@ -155,13 +158,14 @@ TEST(LinkMarkEdges, BytesOutsideTheMarkLeaveTheNormalVariant) {
 // early (a width pads it on the left), a "%c" writes the byte as it stands.
 TEST(PrecisionEdges, NulBytesInEventHeaderFields) {
     pb::Packet p = timed_eh();
-    p.text(60, "KW").u8(62, 0).u8(59, 0).u8(99, 0).text(862, "AB").u8(864, 0);
+    p.text(eh::STATION, "KW").u8(eh::STATION + 2, 0).u8(eh::STATION_EXT, 0).u8(eh::TRIGGER_TIME + 3, 0);
+    p.text(eh::COMMENT, "AB").u8(eh::COMMENT + 2, 0);
     const std::string out = listing_of(log_eh_et, p);
     EXPECT_TRUE(has(out, std::string("   Station Name           : KW") + '\0' + "\r\n")) << out;
     EXPECT_TRUE(has(out, "   Trigger time           :  200:123:04:15:30.250125\r\n")) << out;
     EXPECT_TRUE(has(out, "   Station Comment        : AB\r\n")) << out;
     // Only a blank marks an absent time: a NUL first byte shows the time.
-    p.u8(128, 0).u8(144, 0);
+    p.u8(eh::DETRIGGER_TIME, 0).u8(eh::LAST_TIME, 0);
     const std::string nul_times = listing_of(log_eh_et, p);
     EXPECT_TRUE(has(nul_times, "   Detrigger time         :     :123:04:16:00.000500\r\n")) << nul_times;
     EXPECT_TRUE(has(nul_times, "   Last sample time       :     :123:04:16:01.500999\r\n")) << nul_times;
@@ -191,19 +195,22 @@ TEST_P(BlockBlankTest, OnlyABlankFirstByteSkipsTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockBlankTest,
-    ::testing::Values(BlockCase{log_sc, "SC", 202, "      Channel Number              : "},
-                      BlockCase{log_sc, "SC", 786, "      Channel Number              : "},
-                      BlockCase{log_om, "OM", 48, "      Sequence number             : "},
-                      BlockCase{log_om, "OM", 496, "      Sequence number             : "},
-                      BlockCase{log_ds, "DS", 16, "     Data Stream No               : "},
-                      BlockCase{log_ds, "DS", 936, "     Data Stream No               : "}));
+    ::testing::Values(
+        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST, "      Channel Number              : "},
+        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST + 4 * sc::CHANNEL_SIZE, "      Channel Number              : "},
+        BlockCase{log_om, "OM", om::WAKE_FIRST, "      Sequence number             : "},
+        BlockCase{log_om, "OM", om::WAKE_FIRST + 7 * om::WAKE_SIZE, "      Sequence number             : "},
+        BlockCase{log_ds, "DS", ds::STREAM_FIRST, "     Data Stream No               : "},
+        BlockCase{log_ds, "DS", ds::STREAM_FIRST + 4 * ds::STREAM_SIZE, "     Data Stream No               : "}));
 
 // ---- DR header ---------------------------------------------------------------------
 
 pb::Packet dr_with_entry(uint8_t flag, uint32_t prev, uint32_t next, uint32_t location) {
     pb::Packet p = pb::make_packet("DR");
-    p.be32(16, prev).be32(20, next).u8(25, flag).be16(26, 1).be32(28, 9);
-    p.be32(32, 9).be16(38, 72).text(48, "STREAM  ").text(56, "CON ").be32(92, location);
+    p.be32(dr::PREV, prev).be32(dr::NEXT, next).u8(dr::SECTOR_FLAG, flag).be16(dr::COUNT, 1).be32(dr::LAST, 9);
+    const size_t e = dr::FIRST_ENTRY;
+    p.be32(e + dr::DE_NUMBER, 9).be16(e + dr::DE_LENGTH, 72).text(e + dr::DE_STREAM_NAME, "STREAM  ");
+    p.text(e + dr::DE_TRIGGER_TYPE, "CON ").be32(e + dr::DE_DATA_LOCATION, location);
     return p;
 }
 
@@ -245,9 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
 // least four digits, the data format hexadecimal with at least two.
 TEST(DrEntryEdges, NumbersAndTextFields) {
     pb::Packet p = dr_with_entry(0, 0, 0, 0);
-    p.be32(32, 4294967295u).u8(36, 255).u8(37, 0).be16(40, 0xFFFF).be16(42, 65535);
-    p.u8(44, 200).u8(45, 7).be16(46, 0x8000).be16(90, 0x000C).be32(96, 1).be32(100, 4000000000u);
-    p.text(48, "AB").fill(50, 6, 0).text(56, "EV").fill(58, 2, 0);
+    const size_t e = dr::FIRST_ENTRY;
+    p.be32(e + dr::DE_NUMBER, 4294967295u).u8(e + dr::DE_STATUS, 255).u8(e + dr::DE_FORMAT, 0);
+    p.be16(e + dr::DE_UNIT, 0xFFFF).be16(e + dr::DE_EVENT, 65535);
+    p.u8(e + dr::DE_EH_FLAG, 200).u8(e + dr::DE_ET_FLAG, 7).be16(e + dr::DE_STREAM, 0x8000);
+    p.be16(e + dr::DE_DATA_FORMAT, 0x000C).be32(e + dr::DE_DATA_LENGTH, 1).be32(e + dr::DE_DISK_ERRORS, 4000000000u);
+    p.text(e + dr::DE_STREAM_NAME, "AB").fill(e + dr::DE_STREAM_NAME + 2, 6, 0);
+    p.text(e + dr::DE_TRIGGER_TYPE, "EV").fill(e + dr::DE_TRIGGER_TYPE + 2, 2, 0);
     const std::string out = listing_of(log_dr, p);
     for (const char* line : {"      Entry Number                : 4294967295\r\n",
                              "      Entry Status                : 255\r\n",
@@ -264,7 +275,7 @@ TEST(DrEntryEdges, NumbersAndTextFields) {
                              "      Data Length (Blocks)        : 0000000001\r\n",
                              "      Disk Errors (Blocks)        : 4000000000\r\n"})
         EXPECT_TRUE(has(out, line)) << line << out;
-    p.be16(40, 0x0012).be16(90, 0xABCD);
+    p.be16(e + dr::DE_UNIT, 0x0012).be16(e + dr::DE_DATA_FORMAT, 0xABCD);
     const std::string small = listing_of(log_dr, p);
     EXPECT_TRUE(has(small, "      Unit ID                     : 0018\r\n")) << small;
     EXPECT_TRUE(has(small, "      Data Format                 : ABCD\r\n")) << small;
@@ -289,8 +300,10 @@ TEST_P(DrPackedTime, EachSlotWithItsMilliseconds) {
         "      Entry time                  : "};
     for (size_t slot = 0; slot < 5; ++slot) {
         pb::Packet p = dr_with_entry(0, 0, 0, 0);
-        for (size_t k = 0; k < 5; ++k) p.be16(32 + 48 + 2 * k, uint16_t(900 + k));  // other slots' ms
-        p.bytes_at(32 + 28 + 4 * slot, GetParam().time).be16(32 + 48 + 2 * slot, GetParam().millis);
+        const size_t e = dr::FIRST_ENTRY;
+        for (size_t k = 0; k < 5; ++k) p.be16(e + dr::DE_MILLIS + 2 * k, uint16_t(900 + k));  // other slots' ms
+        p.bytes_at(e + dr::DE_TIMES + 4 * slot, GetParam().time);
+        p.be16(e + dr::DE_MILLIS + 2 * slot, GetParam().millis);
         const std::string out = listing_of(log_dr, p);
         EXPECT_TRUE(has(out, std::string(labels[slot]) + GetParam().shown + "\r\n")) << slot << out;
         EXPECT_EQ(count_of(out, " : \r\n"), std::string(GetParam().shown).empty() ? 5u : 4u);

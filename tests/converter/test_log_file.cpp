@@ -13,6 +13,7 @@
 #include "golden_text.h"
 #include "log_file.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "run_counters.h"
 #include "run_state_fixture.h"
 #include "run_settings.h"
@@ -80,7 +81,7 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     dt.flags = pb::FLAG_EXT;
     dt.format = 0xC0;
     dt.bytes = 1024;
-    const pb::Packet p_dt_ext = pb::make_packet("DT", dt).bytes_at(24, {0x12, 0x34, 0x56, 0x78});
+    const pb::Packet p_dt_ext = pb::make_packet("DT", dt).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
 
     // DT without the extension: "000"; channel and stream 0 show as 1.
     pb::Header dt0;
@@ -93,7 +94,7 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     dt0.event = 9999;
     dt0.nsamp = 500;
     dt0.format = 0x16;
-    const pb::Packet p_dt = pb::make_packet("DT", dt0).bytes_at(24, {0x12, 0x34, 0x56, 0x78});
+    const pb::Packet p_dt = pb::make_packet("DT", dt0).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
 
     // SC: 32 blanks in place of the event part.
     pb::Header sc;
@@ -115,7 +116,7 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     nt.event = 12;
     nt.flags = 0x04;
     nt.format = 0xFF;
-    const pb::Packet p_nt = pb::make_packet("NT", nt).u8(18, 0x15);
+    const pb::Packet p_nt = pb::make_packet("NT", nt).u8(PKT_STREAM, 0x15);
 
     // DT with BCD nibbles above 9 everywhere: printed as ':' to '?'.
     pb::Header bad;
@@ -123,9 +124,9 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     bad.flags = pb::FLAG_EXT;
     bad.format = 0xC2;
     pb::Packet p_bad = pb::make_packet("DT", bad);
-    p_bad.u8(2, 0x0A).u8(3, 0xF0).bytes_at(6, {0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F});
-    p_bad.bytes_at(12, {0x0B, 0xC0, 0x00, 0x0F, 0xFF, 0xFF, 0x99, 0x15, 0x1A, 0x00});
-    p_bad.bytes_at(24, {0xAB, 0xCD, 0xEF, 0x01});
+    p_bad.u8(PKT_EXPT, 0x0A).u8(PKT_YEAR, 0xF0).bytes_at(PKT_TIME, {0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F});
+    p_bad.bytes_at(PKT_BYTES, {0x0B, 0xC0, 0x00, 0x0F, 0xFF, 0xFF, 0x99, 0x15, 0x1A, 0x00});  // bytes 12-21
+    p_bad.bytes_at(dt::EXT_TIME_DIGITS, {0xAB, 0xCD, 0xEF, 0x01});
 
     const std::string text = golden::written([&](FILE* fp) {
         Blk_cnt = 0;

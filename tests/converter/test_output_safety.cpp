@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "pk_run.h"
 #include "sac_reader.h"
 
@@ -32,12 +33,12 @@ std::vector<pb::Packet> recording(const std::string& trigger = "CON ") {
     pb::Header h;
     h.unit = 0x1234;
     h.time = {61, 13, 4, 5, 0};
-    pb::Packet eh = pb::make_packet("EH", h).text(60, "KW1 ").text(88, "100 ").text(92, trigger);
+    pb::Packet eh = pb::make_packet("EH", h).text(eh::STATION, "KW1 ").text(eh::RATE, "100 ").text(eh::TRIGGER_TYPE, trigger);
     std::vector<int32_t> s(300);
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int32_t>(i) - 150;
     std::vector<pb::Packet> pkts{eh};
     for (auto& p : pb::make_dt_series(pb::Encoding::Int16, h, s, 100.0)) pkts.push_back(p);
-    pkts.push_back(pb::make_packet("ET", h).text(88, "100 "));
+    pkts.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 "));
     return pkts;
 }
 
@@ -273,7 +274,7 @@ TEST_F(OutputSafetyTest, StationNamesFromTheIniFileStayInsideTheOutputFolder) {
     h.time = {61, 13, 4, 5, 0};
     std::vector<int32_t> s(10, 1);
     pb::write_packets(input().string(),
-                      {pb::make_packet("EH", h).text(88, "100 "), pb::make_dt_int16(h, s)});
+                      {pb::make_packet("EH", h).text(eh::RATE, "100 "), pb::make_dt_int16(h, s)});
     const struct {
         const char* value;
         const char* name_part;

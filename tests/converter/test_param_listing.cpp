@@ -13,6 +13,7 @@
 
 #include "golden_text.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 
 namespace {
 
@@ -35,24 +36,26 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 pb::Packet sc_fixed() {
     pb::Packet p = pb::make_packet("SC");
-    p.text(16, "07").text(18, "NORTH RIDGE 2005", 24).text(42, "Aftershock survey", 40);
-    p.text(82, "0012").text(86, "CERRO AZUL", 24).text(110, "Vault on bedrock", 40);
-    p.text(150, "RT130", 12).text(162, "9F12", 12).text(174, "20051230000000");
-    p.text(188, "GPS ").text(192, "G123456789");
+    p.text(sc::EXPT_NUMBER, "07").text(sc::EXPT_NAME, "NORTH RIDGE 2005", 24);
+    p.text(sc::EXPT_COMMENT, "Aftershock survey", 40).text(sc::STATION_NUMBER, "0012");
+    p.text(sc::STATION_NAME, "CERRO AZUL", 24).text(sc::STATION_COMMENT, "Vault on bedrock", 40);
+    p.text(sc::DAS_MODEL, "RT130", 12).text(sc::DAS_SERIAL, "9F12", 12).text(sc::EXPT_START, "20051230000000");
+    p.text(sc::CLOCK_TYPE, "GPS ").text(sc::CLOCK_SERIAL, "G123456789");
     return p;
 }
 
 void sc_channel(pb::Packet& p, size_t at, const char* number, const char* name) {
-    p.text(at, number).text(at + 2, name, 10).text(at + 12, "0.0", 10).text(at + 22, "-90.0", 10);
-    p.text(at + 32, "12.5", 10).text(at + 42, "-3.25", 10).text(at + 52, "1450", 10);
-    p.text(at + 62, "m   ").text(at + 66, "m   ").text(at + 70, "x32 ");
-    p.text(at + 74, "L-4C", 12).text(at + 86, "SN1234", 12).text(at + 98, "borehole, 30 m", 40);
-    p.text(at + 138, "1.589e-6");
+    p.text(at + sc::CH_NUMBER, number).text(at + sc::CH_NAME, name, 10);
+    p.text(at + sc::CH_AZIMUTH, "0.0", 10).text(at + sc::CH_INCLINATION, "-90.0", 10);
+    p.text(at + sc::CH_X, "12.5", 10).text(at + sc::CH_Y, "-3.25", 10).text(at + sc::CH_Z, "1450", 10);
+    p.text(at + sc::CH_XY_UNIT, "m   ").text(at + sc::CH_Z_UNIT, "m   ").text(at + sc::CH_PREAMP_GAIN, "x32 ");
+    p.text(at + sc::CH_SENSOR_MODEL, "L-4C", 12).text(at + sc::CH_SENSOR_SERIAL, "SN1234", 12);
+    p.text(at + sc::CH_COMMENTS, "borehole, 30 m", 40).text(at + sc::CH_BIT_VOLTAGE, "1.589e-6");
 }
 
 TEST(ScListing, NoChannelBlocksGivesTheFixedLinesAndOneEmptyLine) {
     pb::Packet p = sc_fixed();
-    p.text(349, "2 HHN");  // block 2 starts with a blank: not listed
+    p.text(sc::CHANNEL_FIRST + sc::CHANNEL_SIZE + 1, "2 HHN");  // block 2 starts with a blank: not listed
     EXPECT_EQ(listing_of(log_sc, p.data()),
               "     Experiment Number            : 07\r\n"
               "     Experiment Name              : NORTH RIDGE 2005        \r\n"
@@ -80,7 +83,8 @@ TEST(ScListing, ChannelBlocksMatchGolden) {
 
 TEST(AdListing, BlankChannelsShowAsUnderscores) {
     pb::Packet p = pb::make_packet("AD");
-    p.text(16, "XX").text(18, "12").text(34, "0.010000").text(42, "16").text(44, "00003600");
+    p.text(ad::CHANNELS - 2, "XX");  // the two bytes before the channels are not listed
+    p.text(ad::CHANNELS, "12").text(ad::INTERVAL, "0.010000").text(ad::FORMAT, "16").text(ad::RECORD_LEN, "00003600");
     EXPECT_EQ(listing_of(log_ad, p.data()),
               "     Channels Included            : 12______________\r\n"
               "     Sample Interval              : 0.010000\r\n"
@@ -93,12 +97,18 @@ TEST(AdListing, BlankChannelsShowAsUnderscores) {
 
 pb::Packet om_packet() {
     pb::Packet p = pb::make_packet("OM");
-    p.text(16, "ON").text(18, "CT").text(20, "1234").text(24, "YN").text(26, "80");
-    p.text(28, "0030").text(32, "NY").text(34, "OT");
-    p.text(48, "01").text(50, "123120000000").text(62, "000600").text(68, "003600").text(74, "24");
-    p.text(113, "2");  // entry 2 starts with a blank: not listed
-    p.text(496, "08").text(498, "200000000000").text(510, "001200").text(516, "086400");
-    p.text(522, "07");
+    p.text(om::POWER_STATE, "ON").text(om::RECORDING_MODE, "CT").text(om::PRIMARY_DISK, "1234");
+    p.text(om::AUTODUMP_ON_ET, "YN").text(om::AUTODUMP_THRESHOLD, "80").text(om::SCSI_POWERDOWN, "0030");
+    p.text(om::SCSI_WRAP, "NY").text(om::SCSI_POWER, "OT");
+    const size_t first = om::WAKE_FIRST, second = first + om::WAKE_SIZE;
+    const size_t last = om::WAKE_FIRST + om::WAKE_SIZE * (om::WAKE_ENTRIES - 1);
+    p.text(first + om::WAKE_SEQUENCE, "01").text(first + om::WAKE_START, "123120000000");
+    p.text(first + om::WAKE_DURATION, "000600").text(first + om::WAKE_REPEAT, "003600");
+    p.text(first + om::WAKE_INTERVALS, "24");
+    p.text(second + 1, "2");  // entry 2 starts with a blank: not listed
+    p.text(last + om::WAKE_SEQUENCE, "08").text(last + om::WAKE_START, "200000000000");
+    p.text(last + om::WAKE_DURATION, "001200").text(last + om::WAKE_REPEAT, "086400");
+    p.text(last + om::WAKE_INTERVALS, "07");
     return p;
 }
 
@@ -117,7 +127,9 @@ TEST(OmListing, SwitchLetters) {
                           Case{'N', "Disabled", "Toggle"}, Case{'O', "Disabled", "Always On"},
                           Case{'o', "Disabled", "Toggle"}, Case{'\0', "Disabled", "Toggle"}}) {
         pb::Packet p = om_packet();
-        for (size_t at : {24, 25, 32, 33, 34, 35}) p.u8(at, uint8_t(c.byte));
+        for (size_t at : {om::AUTODUMP_ON_ET, om::AUTODUMP_SERIAL, om::SCSI_WRAP, om::SCSI_DIRECTORY, om::SCSI_POWER,
+                          om::SCSI_TERMINATOR})
+            p.u8(at, uint8_t(c.byte));
         const std::string out = listing_of(log_om, p.data());
         const std::string e = std::string(c.enabled) + "\r\n", w = std::string(c.power) + "\r\n";
         EXPECT_NE(out.find("     Auto-dump on ET Block        : " + e), std::string::npos) << c.byte;
@@ -131,11 +143,14 @@ TEST(OmListing, SwitchLetters) {
 
 // ---- DS ----------------------------------------------------------------------
 
-constexpr size_t DS_BLOCK[] = {16, 246, 476, 706, 936};
+constexpr size_t ds_block(size_t k) { return ds::STREAM_FIRST + ds::STREAM_SIZE * k; }
+constexpr size_t DS_BLOCK[] = {ds_block(0), ds_block(1), ds_block(2), ds_block(3), ds_block(4)};
+static_assert(std::size(DS_BLOCK) == ds::STREAMS);
 
 void ds_stream(pb::Packet& p, size_t b, const char* number, const char* type) {
-    p.text(b, number).text(b + 2, std::string("STREAM ") + number, 24).text(b + 26, "1 3", 16);
-    p.text(b + 42, "100 ").text(b + 46, "C0").text(b + 48, "not listed").text(b + 64, type);
+    p.text(b + ds::NUMBER, number).text(b + ds::NAME, std::string("STREAM ") + number, 24);
+    p.text(b + ds::CHANNELS, "1 3", 16).text(b + ds::RATE, "100 ").text(b + ds::FORMAT, "C0");
+    p.text(b + ds::FORMAT + 2, "not listed").text(b + ds::TRIGGER_TYPE, type);
 }
 
 std::string ds_stream_lines(const char* number, const char* type) {
@@ -153,20 +168,25 @@ std::string ds_stream_lines(const char* number, const char* type) {
 TEST(DsListing, StreamsMatchGolden) {
     pb::Packet p = pb::make_packet("DS");
     ds_stream(p, DS_BLOCK[0], "01", "EVT ");
-    size_t t = DS_BLOCK[0] + 68;
-    p.text(t, "1 3").text(t + 16, "02").text(t + 18, "10.00000").text(t + 26, "5.000000");
-    p.text(t + 34, "20.00000").text(t + 42, "60.00000").text(t + 50, "unused").text(t + 58, "0.500000");
-    p.text(t + 66, "30.00000").text(t + 74, "YES").text(t + 82, "4.000000").text(t + 90, "2.000000");
-    p.text(t + 98, "OFF ");
+    size_t t = DS_BLOCK[0] + ds::TRIGGER_PARAMS;
+    p.text(t + ds::EVT_CHANNELS, "1 3").text(t + ds::EVT_MIN_CHANNELS, "02");
+    p.text(t + ds::EVT_WINDOW, "10.00000").text(t + ds::EVT_PRETRIGGER, "5.000000");
+    p.text(t + ds::EVT_POSTTRIGGER, "20.00000").text(t + ds::EVT_RECORD_LEN, "60.00000");
+    p.text(t + ds::EVT_RECORD_LEN + 8, "unused").text(t + ds::EVT_STA, "0.500000");
+    p.text(t + ds::EVT_LTA, "30.00000").text(t + ds::EVT_MEAN_REMOVAL, "YES");
+    p.text(t + ds::EVT_TRIGGER_RATIO, "4.000000").text(t + ds::EVT_DETRIGGER_RATIO, "2.000000");
+    p.text(t + ds::EVT_LTA_HOLD, "OFF ");
     ds_stream(p, DS_BLOCK[1], "02", " tim");
-    t = DS_BLOCK[1] + 68;
-    p.text(t, "20051231200000").text(t + 14, "00010000").text(t + 22, "0024").text(t + 34, "00000600");
+    t = DS_BLOCK[1] + ds::TRIGGER_PARAMS;
+    p.text(t + ds::TIM_START, "20051231200000").text(t + ds::TIM_REPEAT, "00010000");
+    p.text(t + ds::TIM_INTERVALS, "0024").text(t + ds::TIM_RECORD_LEN, "00000600");
     ds_stream(p, DS_BLOCK[2], "03", "Evt ");
-    p.text(DS_BLOCK[2] + 68, "1 3");
+    p.text(DS_BLOCK[2] + ds::TRIGGER_PARAMS, "1 3");
     ds_stream(p, DS_BLOCK[3], "04", "TML ");
-    t = DS_BLOCK[3] + 68;
-    for (int k = 0; k < 11; ++k) p.text(t + 14 * size_t(k), "2005123" + std::to_string(10 + k) + "00000");
-    p.text(t + 154, "00000300");
+    t = DS_BLOCK[3] + ds::TRIGGER_PARAMS;
+    for (size_t k = 0; k < ds::TML_STARTS; ++k)
+        p.text(t + ds::TML_START_FIRST + ds::TML_START_SIZE * k, "2005123" + std::to_string(10 + k) + "00000");
+    p.text(t + ds::TML_RECORD_LEN, "00000300");
     p.text(DS_BLOCK[4] + 1, "5 STREAM FIVE");  // first byte blank: not listed
     EXPECT_EQ(listing_of(log_ds, p.data()), golden_listing("ds_streams.txt"));
 }
@@ -184,7 +204,7 @@ class DsTriggerType : public ::testing::TestWithParam<TriggerCase> {};
 TEST_P(DsTriggerType, SelectsItsParameters) {
     pb::Packet p = pb::make_packet("DS");
     ds_stream(p, DS_BLOCK[1], "02", GetParam().type);
-    p.text(DS_BLOCK[1] + 68, PARAMS);
+    p.text(DS_BLOCK[1] + ds::TRIGGER_PARAMS, PARAMS);
     EXPECT_EQ(listing_of(log_ds, p.data()),
               ds_stream_lines("02", GetParam().type) + GetParam().lines + "\r\n");
 }
@@ -235,7 +255,7 @@ class DsFifthBlock : public ::testing::TestWithParam<TriggerCase> {};
 TEST_P(DsFifthBlock, ListsOnlyParametersInsideThePacket) {
     pb::Packet p = pb::make_packet("DS");
     ds_stream(p, DS_BLOCK[4], "05", GetParam().type);
-    p.text(1004, "ABCDEFGHIJKLMNOPQRST");  // bytes 1004-1023
+    p.text(DS_BLOCK[4] + ds::TRIGGER_PARAMS, "ABCDEFGHIJKLMNOPQRST");  // bytes 1004-1023
     EXPECT_EQ(listing_of(log_ds, p.data()),
               ds_stream_lines("05", GetParam().type) + GetParam().lines + "\r\n");
 }
@@ -271,9 +291,10 @@ class CdStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(CdStep, StepLinesFollowOnlyAnOnSwitch) {
     pb::Packet p = pb::make_packet("CD");
-    p.text(16, "20051231200000").text(30, "00010000").text(38, "0007").text(42, "00000060");
-    p.text(50, GetParam().step, 4).text(54, "00000010").text(62, "00000002").text(70, "0.500000");
-    p.text(78, "DAC1");
+    p.text(cd::START, "20051231200000").text(cd::REPEAT, "00010000").text(cd::INTERVALS, "0007");
+    p.text(cd::INTERVAL_LEN, "00000060").text(cd::STEP, GetParam().step, 4);
+    p.text(cd::STEP_PERIOD, "00000010").text(cd::STEP_SIZE, "00000002").text(cd::STEP_AMPLITUDE, "0.500000");
+    p.text(cd::STEP_OUTPUT, "DAC1");
     std::string expected = std::string("     Start Time                   : 20051231200000\r\n"
                                        "     Repeat Interval              : 00010000\r\n"
                                        "     No of Intervals              : 0007\r\n"
@@ -352,7 +373,7 @@ TEST_F(RandomPackets, EveryStreamAndTriggerType) {
             }
             ++used;
             pkt[b] = '0';
-            std::memcpy(pkt.get() + b + 64, triggers[rng() % std::size(triggers)], 4);
+            std::memcpy(pkt.get() + b + ds::TRIGGER_TYPE, triggers[rng() % std::size(triggers)], 4);
         }
         const std::string out = check(log_ds);
         EXPECT_EQ(count_of(out, "     Data Stream No               : "), used);

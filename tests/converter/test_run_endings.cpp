@@ -25,6 +25,7 @@
 
 #include "fatal.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "pk_run.h"
 #include "sac_reader.h"
 
@@ -50,7 +51,7 @@ std::vector<pb::Packet> event(int number, int packets, bool trailer, int& seq) {
     h.event = number;
     h.seq = seq++ % 10000;
     h.time = {10, number % 24, 0, 0, 0};
-    out.push_back(pb::make_packet("EH", h).text(88, "100 CON ").text(112, "2005010000000000"));
+    out.push_back(pb::make_packet("EH", h).text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005010000000000"));
     std::vector<int32_t> s(200);
     for (int k = 0; k < packets; ++k) {
         pb::Header d = h;
@@ -63,7 +64,7 @@ std::vector<pb::Packet> event(int number, int packets, bool trailer, int& seq) {
     }
     if (trailer) {
         h.seq = seq++ % 10000;
-        out.push_back(pb::make_packet("ET", h).text(88, "100 CON "));
+        out.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 CON "));
     }
     return out;
 }

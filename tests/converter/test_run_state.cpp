@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "fatal.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "pk_run.h"
 #include "run_state.h"
 #include "sac_reader.h"
@@ -50,7 +51,7 @@ TEST(RunState, FatalEndingIsCaughtAndTheNextConversionStartsAfresh) {
     pb::Header h;
     h.time = {61, 13, 4, 5, 0};
     std::vector<int32_t> s(100, 5);
-    pb::write_packets(in.string(), {pb::make_packet("EH", h).text(88, "100 "), pb::make_dt_int16(h, s)});
+    pb::write_packets(in.string(), {pb::make_packet("EH", h).text(eh::RATE, "100 "), pb::make_dt_int16(h, s)});
     ::setenv("PKU", (tmp.path() / "none.ini").c_str(), 1);
     Fatal_set_throw(true);
 

@@ -27,6 +27,7 @@
 #include "golden_text.h"
 #include "log_file.h"
 #include "packet_builder.h"
+#include "packet_layout.h"
 #include "pk_run.h"
 #include "qcc_file.h"
 #include "records.h"
@@ -669,7 +670,7 @@ std::vector<pb::Packet> overlap_recording(bool with_trailer) {
     h.event = 5;
     h.time = {10, 1, 0, 0, 0};
     std::vector<pb::Packet> pk;
-    pk.push_back(pb::make_packet("EH", h).text(88, "100 "));
+    pk.push_back(pb::make_packet("EH", h).text(eh::RATE, "100 "));
     const std::vector<int32_t> s1 = {1, 2, 3, 4};
     const std::vector<int32_t> s2 = {10, -10};
     h.seq = 2;
@@ -680,7 +681,7 @@ std::vector<pb::Packet> overlap_recording(bool with_trailer) {
     if (with_trailer) {
         h.seq = 4;
         h.time = {10, 1, 0, 1, 0};
-        pk.push_back(pb::make_packet("ET", h).text(88, "100 "));
+        pk.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 "));
     }
     return pk;
 }

@@ -220,7 +220,7 @@ TEST_F(SteimChannel, ExtensionFlagDoesNotMoveTheFrames) {
     pb::Header h;
     h.flags = pb::FLAG_EXT;
     Packet p = pb::make_dt_steim2(h, Samples{9, 8, 7});
-    p.fill(24, 40, 0xFF);
+    p.fill(PKT_DATA, PKT_DATA_EXT - PKT_DATA, 0xFF);
     EXPECT_EQ(decode(Buf_c2, p), (Samples{9, 8, 7}));
     EXPECT_EQ(log_text(), "");
 }

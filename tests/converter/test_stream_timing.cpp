@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "packet_layout.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "tracking_fixture.h"
@@ -62,10 +63,10 @@ protected:
     static pb::Packet eh(int event, int stream, int seq, const char* rate, const char* trg,
                          const char* first, const char* type = "EH") {
         return pb::make_packet(type, header(type, event, stream, seq))
-            .text(88, rate, 4)
-            .text(92, "CON ")
-            .text(96, trg, 16)
-            .text(112, first, 16);
+            .text(eh::RATE, rate, 4)
+            .text(eh::TRIGGER_TYPE, "CON ")
+            .text(eh::TRIGGER_TIME, trg, 16)
+            .text(eh::FIRST_TIME, first, 16);
     }
     static pb::Packet et(int event, int stream, int seq, const char* rate, const char* trg,
                          const char* first) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion_loop.h"
+#include "packet_layout.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "tracking_fixture.h"
@@ -43,11 +44,11 @@ protected:
     static pb::Packet eh(uint16_t unit, int event, int seq, uint8_t flags = 0) {
         return pb::make_packet("EH", header("EH", unit, event, seq))
             .flags(flags)
-            .text(88, "100 CON ")
-            .text(112, "2005001000000000");
+            .text(eh::RATE, "100 CON ")
+            .text(eh::FIRST_TIME, "2005001000000000");
     }
     static pb::Packet et(uint16_t unit, int event, int seq, uint8_t flags = 0) {
-        return pb::make_packet("ET", header("ET", unit, event, seq)).flags(flags).text(88, "100 TRG ");
+        return pb::make_packet("ET", header("ET", unit, event, seq)).flags(flags).text(eh::RATE, "100 TRG ");
     }
     // A 16-bit data packet of n samples starting at the given millisecond of
     // day 1, hour 0.

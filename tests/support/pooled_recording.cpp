@@ -3,6 +3,8 @@
 #include <random>
 #include <string>
 
+#include "packet_layout.h"
+
 namespace pb {
 
 namespace {
@@ -71,9 +73,9 @@ private:
     Packet eh_et(const char* type, const Unit& u, Event& e, uint8_t flags) {
         Packet p = make_packet(type, header(u, &e, e.start_ms)).flags(flags);
         ++e.seq;
-        p.text(88, "100 CON ").text(112, "2005001000000000").text(96, "2005001000001000");
-        if (u.id % 2 == 0) p.text(59, " ").text(60, "ST" + std::to_string(u.id % 10) + " ");
-        for (size_t c = 0; c < e.channels.size() && c < 16; ++c) p.text(464 + 4 * c, "HHZ ");
+        p.text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005001000000000").text(eh::TRIGGER_TIME, "2005001000001000");
+        if (u.id % 2 == 0) p.text(eh::STATION_EXT, " ").text(eh::STATION, "ST" + std::to_string(u.id % 10) + " ");
+        for (size_t c = 0; c < e.channels.size() && c < 16; ++c) p.text(eh::CH_SEED + 4 * c, "HHZ ");
         return p;
     }
 
