@@ -200,23 +200,23 @@ int pk_main(int argc, char** argv) {
         if (arg[0] == '-') {
             if (!Switch_apply(arg)) {
                 syntax();
-                return 2;
+                return Exit_bad_command;
             }
         } else if (arg[0] == '?') {
             syntax();
-            return 2;
+            return Exit_bad_command;
         } else if (FileIn.empty()) {
             FileIn = arg;
         } else if (DirOut.empty()) {
             DirOut = arg;
         } else {
             syntax();
-            return 2;
+            return Exit_bad_command;
         }
     }
     if (FileIn.empty()) {
         syntax();
-        return 2;
+        return Exit_bad_command;
     }
 
     DirOrg = working_dir();
@@ -224,7 +224,7 @@ int pk_main(int argc, char** argv) {
     if (DirOut.empty())
         DirOut = DirOrg;
     else if (!fexist(DirOut))
-        shut_down(10, DirOut);
+        shut_down(Exit_no_output_dir, DirOut);
     if (DirOut.back() != '/') DirOut += Dir_sep;
 
     FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
@@ -247,18 +247,18 @@ int pk_main(int argc, char** argv) {
 
     if (Log_on) {
         FdLog = fopen_pk(FileLog, "wb");
-        if (FdLog == nullptr) shut_down(20, FileLog);
+        if (FdLog == nullptr) shut_down(Exit_open_error, FileLog);
         Log_fhdr(FdLog);
     }
     if (Qcc_on) {
         FdQcc = fopen_pk(FileQcc, "wb");
-        if (FdQcc == nullptr) shut_down(20, FileQcc);
+        if (FdQcc == nullptr) shut_down(Exit_open_error, FileQcc);
         Qcc_fhdr(FdQcc);
     }
 
     settings_echo();
 
-    if (FdIn == nullptr) shut_down(20, FileIn);
+    if (FdIn == nullptr) shut_down(Exit_open_error, FileIn);
     // Read the input 64 packets at a time rather than four.
     static char input_buffer[64 * 1024];
     std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);

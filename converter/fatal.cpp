@@ -17,14 +17,14 @@ bool Shutting_down = false;
 
 const char* fatal_message(uint8_t code) {
     switch (code) {
-        case 1: return "\nProgram aborted by user";
-        case 10: return "\nUnable to change to directory '%s'";
-        case 20: return "\nFile open error for '%s'";
-        case 21: return "\nFile read error for '%s'";
-        case 22: return "\nFile write error for '%s'";
-        case 23: return "\nERROR: unable to generate a unique filename '%s'";
+        case Exit_aborted: return "\nProgram aborted by user";
+        case Exit_no_output_dir: return "\nUnable to change to directory '%s'";
+        case Exit_open_error: return "\nFile open error for '%s'";
+        case Exit_read_error: return "\nFile read error for '%s'";
+        case Exit_write_error: return "\nFile write error for '%s'";
+        case Exit_no_unique_name: return "\nERROR: unable to generate a unique filename '%s'";
         case 29: return "\nUnexpected end of file error on input";
-        case 40: return "\nMemory allocation error for '%s'";
+        case Exit_no_memory: return "\nMemory allocation error for '%s'";
         case 41: return "\nMemory linkage error";
         case 130: return "\nSCSI RESET error";
         case 131: return "\nSCSI READY error";

@@ -127,7 +127,6 @@ protected:
     }
     std::string store(EventFixture& f, const pb::Packet& p) {
         f.unit.qcc_fp = unit_qcc.fp;
-        f.unit.qcc_open = 1;
         testing::internal::CaptureStdout();
         Qcc_store(&f.unit, &f.evt, p.data());
         return testing::internal::GetCapturedStdout();
@@ -234,12 +233,11 @@ TEST_F(QccFile, ClosedUnitFileIsReopenedAndContinued) {
     f.add(3, {});
     f.unit.qcc_name = path;
     f.unit.qcc_fp = nullptr;
-    f.unit.qcc_open = 0;
     testing::internal::CaptureStdout();
     Qcc_store(&f.unit, &f.evt, no_trailer_packet().data());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo ET block for U:0001 E:0002");
     ASSERT_NE(f.unit.qcc_fp, nullptr);
-    EXPECT_EQ(f.unit.qcc_open, 1);
+    EXPECT_TRUE(f.unit.qcc_slot.held) << "the reopened file is in the open-file budget";
     std::fclose(f.unit.qcc_fp);
     EXPECT_EQ(golden::read_file(path), golden::text("qcc_file/reopened_unit.txt"));
 }

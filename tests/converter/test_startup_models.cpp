@@ -453,7 +453,6 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
         char *ub = nullptr, *mb = nullptr;
         size_t us = 0, ms = 0;
         unit.qcc_fp = open_memstream(&ub, &us);
-        unit.qcc_open = 1;
         FdQcc = open_memstream(&mb, &ms);
         testing::internal::CaptureStdout();
         Qcc_store(&unit, &evt, pkt.data());
