@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "conversion_loop.h"
@@ -16,6 +17,7 @@
 #include "ini_reader.h"
 #include "interrupt.h"
 #include "log_file.h"
+#include "output_check.h"
 #include "output_clash.h"
 #include "primitives.h"
 #include "qcc_file.h"
@@ -70,6 +72,18 @@ void settings_echo() {
     std::printf("\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
     std::printf("\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
     std::printf("\n\nPress CTRL-BRK or CTRL-C to abort.\n");
+}
+
+// Flushes and closes the main log and QC files at the normal end of a run
+// (a failure ends the run with code 22), then the input.
+void Main_files_close() {
+    for (auto [fd, path] : {std::pair{&FdQcc, &FileQcc}, std::pair{&FdLog, &FileLog}}) {
+        if (*fd == nullptr) continue;
+        FILE* fp = *fd;
+        *fd = nullptr;
+        if (const int err = Out_close(fp)) shut_down(Exit_write_error, *path, err);
+    }
+    fcloseall();
 }
 
 }  // namespace

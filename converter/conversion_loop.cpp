@@ -74,7 +74,7 @@ void handle_et(UNIT_T* unit, const uint8_t* pkt) {
         log_text(log, "\r\n");
     }
     if (pkt[PKT_FLAGS] & FLAG_BANK1) return;
-    if (Qcc_on) Qcc_store(unit, evt, pkt);
+    if (Qcc_on) Qcc_store(Unit_file_reopen(unit, Unit_file::qcc), unit, evt, pkt);
     Evt_remove(evt);
     // The event's QC block and log text are on disk once it has ended.
     Out_flush(unit->log_fp, unit->log_name);
@@ -150,7 +150,7 @@ void dispatch(UNIT_T* unit, const uint8_t* pkt, int type) {
 void qcc_open_events(UNIT_T* first, const uint8_t* pseudo) {
     ring_for_each(first, [&](UNIT_T* u) {
         ring_for_each(u->evt, [&](EVTLST_T* e) {
-            if (e->chn != nullptr) Qcc_store(u, e, pseudo);
+            if (e->chn != nullptr) Qcc_store(Unit_file_reopen(u, Unit_file::qcc), u, e, pseudo);
         });
     });
 }

@@ -3,16 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "file_open.h"
-#include "output_check.h"
 #include "run_settings.h"
-#include "unit_registry.h"
 
 namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
+void (*Finish_work)(const std::string& failed) = nullptr;
 }  // namespace
 
 const char* fatal_message(uint8_t code) {
@@ -44,7 +42,7 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
         Shutting_down = true;
         // The file that failed to be written keeps the header it has: only
         // the others are finished.
-        Unit_registry_finish(code == Exit_write_error ? text : std::string());
+        if (Finish_work != nullptr) Finish_work(code == Exit_write_error ? text : std::string());
     }
     fcloseall();
     // The text is always passed as an argument, never as the format, so a
@@ -66,6 +64,8 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
 
 void Fatal_set_throw(bool on) { Throw_on_fatal = on; }
 
+void Fatal_set_finish(void (*finish)(const std::string& failed)) { Finish_work = finish; }
+
 bool Fatal_in_progress() { return Shutting_down; }
 
 int fcloseall() {
@@ -77,16 +77,6 @@ int fcloseall() {
         ++closed;
     }
     return closed;
-}
-
-void Main_files_close() {
-    for (auto [fd, path] : {std::pair{&FdQcc, &FileQcc}, std::pair{&FdLog, &FileLog}}) {
-        if (*fd == nullptr) continue;
-        FILE* fp = *fd;
-        *fd = nullptr;
-        if (const int err = Out_close(fp)) shut_down(Exit_write_error, *path, err);
-    }
-    fcloseall();
 }
 
 FILE* open_file(const std::string& path) {

@@ -8,7 +8,6 @@
 #include "packet.h"
 #include "records.h"
 #include "run_settings.h"
-#include "unit_registry.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ void Qcc_init(CHNLST_T* chn) {
     chn->qcc_max_ndx = 0;
 }
 
-void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
-    FILE* fp = Unit_file_reopen(unit, Unit_file::qcc);
+void Qcc_store(FILE* fp, const UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
     const auto id = static_cast<unsigned short>(unit->unit_id);
 
     if (pkt[0] == 'E' && pkt[1] == 'T') {

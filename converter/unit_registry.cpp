@@ -133,6 +133,8 @@ void switch_to(UNIT_T* u) {
 UNIT_T* unit_create(uint16_t id) {
     UNIT_T* u = new (std::nothrow) UNIT_T{};
     if (u == nullptr) shut_down(Exit_no_memory, "UNIT_T");
+    // From the first unit on, a fatal ending finishes the units' work.
+    Fatal_set_finish(Unit_registry_finish);
     u->unit_id = id;
     u->ini_last = -1;
     std::snprintf(u->station, sizeof u->station, "%05hX", id);

@@ -19,6 +19,7 @@
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
+#include "unit_registry.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ protected:
     std::string store(EventFixture& f, const pb::Packet& p) {
         f.unit.qcc_fp = unit_qcc.fp;
         testing::internal::CaptureStdout();
-        Qcc_store(&f.unit, &f.evt, p.data());
+        Qcc_store(f.unit.qcc_fp, &f.unit, &f.evt, p.data());
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -234,7 +235,7 @@ TEST_F(QccFile, ClosedUnitFileIsReopenedAndContinued) {
     f.unit.qcc_name = path;
     f.unit.qcc_fp = nullptr;
     testing::internal::CaptureStdout();
-    Qcc_store(&f.unit, &f.evt, no_trailer_packet().data());
+    Qcc_store(Unit_file_reopen(&f.unit, Unit_file::qcc), &f.unit, &f.evt, no_trailer_packet().data());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo ET block for U:0001 E:0002");
     ASSERT_NE(f.unit.qcc_fp, nullptr);
     EXPECT_TRUE(f.unit.qcc_slot.held) << "the reopened file is in the open-file budget";

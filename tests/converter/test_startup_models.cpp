@@ -455,7 +455,7 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
         unit.qcc_fp = open_memstream(&ub, &us);
         FdQcc = open_memstream(&mb, &ms);
         testing::internal::CaptureStdout();
-        Qcc_store(&unit, &evt, pkt.data());
+        Qcc_store(unit.qcc_fp, &unit, &evt, pkt.data());
         const std::string console = testing::internal::GetCapturedStdout();
         std::fclose(unit.qcc_fp);
         std::fclose(FdQcc);
