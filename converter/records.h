@@ -24,8 +24,8 @@ struct UNIT_T {
     UNIT_T* prv = nullptr;
     UNIT_T* nxt = nullptr;
     EVTLST_T* evt = nullptr;   // current event; null when the unit has none open
-    FILE* log_fp = nullptr;    // unit log while open
-    FILE* qcc_fp = nullptr;    // unit QC file while open
+    FILE* log_fp = nullptr;    // unit log while open; null while closed
+    FILE* qcc_fp = nullptr;    // unit QC file while open; null while closed
     int32_t ini_first = 0;     // file position of the unit's INI section
     int32_t ini_last = -1;     // where reading of the section ended
     uint16_t unit_id = 0;      // 0 in a packet is stored as 0xFFFF
@@ -104,7 +104,7 @@ struct CHNLST_T {
     uint16_t channel = 0;      // counted from 0
     uint8_t bits = 0;
     uint8_t gain_ndx = 0;
-    FILE* fp = nullptr;
+    FILE* fp = nullptr;        // SAC file while open; null while closed
     std::vector<char> fp_buffer;  // stream buffer of fp while it is open
     std::string name;          // full path of the SAC file
     TIMSTR_T smpl_time_nxt = {};
