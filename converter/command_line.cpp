@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "conversion_loop.h"
@@ -16,6 +17,7 @@
 #include "ini_reader.h"
 #include "interrupt.h"
 #include "log_file.h"
+#include "output_check.h"
 #include "output_clash.h"
 #include "primitives.h"
 #include "qcc_file.h"
@@ -70,6 +72,18 @@ void settings_echo() {
     std::printf("\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
     std::printf("\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
     std::printf("\n\nPress CTRL-BRK or CTRL-C to abort.\n");
+}
+
+// Flushes and closes the main log and QC files at the normal end of a run
+// (a failure ends the run with code 22), then the input.
+void Main_files_close() {
+    for (auto [fd, path] : {std::pair{&FdQcc, &FileQcc}, std::pair{&FdLog, &FileLog}}) {
+        if (*fd == nullptr) continue;
+        FILE* fp = *fd;
+        *fd = nullptr;
+        if (const int err = Out_close(fp)) shut_down(Exit_write_error, *path, err);
+    }
+    fcloseall();
 }
 
 }  // namespace
@@ -201,23 +215,23 @@ int pk_main(int argc, char** argv) {
         if (arg[0] == '-') {
             if (!Switch_apply(arg)) {
                 syntax();
-                return 2;
+                return Exit_bad_command;
             }
         } else if (arg[0] == '?') {
             syntax();
-            return 2;
+            return Exit_bad_command;
         } else if (FileIn.empty()) {
             FileIn = arg;
         } else if (DirOut.empty()) {
             DirOut = arg;
         } else {
             syntax();
-            return 2;
+            return Exit_bad_command;
         }
     }
     if (FileIn.empty()) {
         syntax();
-        return 2;
+        return Exit_bad_command;
     }
 
     DirOrg = working_dir();
@@ -225,7 +239,7 @@ int pk_main(int argc, char** argv) {
     if (DirOut.empty())
         DirOut = DirOrg;
     else if (!fexist(DirOut))
-        shut_down(10, DirOut);
+        shut_down(Exit_no_output_dir, DirOut);
     if (DirOut.back() != '/') DirOut += Dir_sep;
 
     FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
@@ -248,18 +262,18 @@ int pk_main(int argc, char** argv) {
 
     if (Log_on) {
         FdLog = fopen_pk(FileLog, "wb");
-        if (FdLog == nullptr) shut_down(20, FileLog);
+        if (FdLog == nullptr) shut_down(Exit_open_error, FileLog);
         Log_fhdr(FdLog);
     }
     if (Qcc_on) {
         FdQcc = fopen_pk(FileQcc, "wb");
-        if (FdQcc == nullptr) shut_down(20, FileQcc);
+        if (FdQcc == nullptr) shut_down(Exit_open_error, FileQcc);
         Qcc_fhdr(FdQcc);
     }
 
     settings_echo();
 
-    if (FdIn == nullptr) shut_down(20, FileIn);
+    if (FdIn == nullptr) shut_down(Exit_open_error, FileIn);
     // Read the input 64 packets at a time rather than four.
     static char input_buffer[64 * 1024];
     std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);

@@ -74,7 +74,7 @@ void handle_et(UNIT_T* unit, const uint8_t* pkt) {
         log_text(log, "\r\n");
     }
     if (pkt[PKT_FLAGS] & FLAG_BANK1) return;
-    if (Qcc_on) Qcc_store(unit, evt, pkt);
+    if (Qcc_on) Qcc_store(Unit_file_reopen(unit, Unit_file::qcc), unit, evt, pkt);
     Evt_remove(evt);
     // The event's QC block and log text are on disk once it has ended.
     Out_flush(unit->log_fp, unit->log_name);
@@ -148,30 +148,22 @@ void dispatch(UNIT_T* unit, const uint8_t* pkt, int type) {
 // letters "XX" tell that the trailer is missing.  A unit's QC file closed to
 // make room is reopened for appending first.
 void qcc_open_events(UNIT_T* first, const uint8_t* pseudo) {
-    UNIT_T* u = first;
-    do {
-        if (EVTLST_T* const start = u->evt) {
-            EVTLST_T* e = start;
-            do {
-                if (e->chn != nullptr) Qcc_store(u, e, pseudo);
-                e = e->nxt;
-            } while (e != start);
-        }
-        u = u->nxt;
-    } while (u != first);
+    ring_for_each(first, [&](UNIT_T* u) {
+        ring_for_each(u->evt, [&](EVTLST_T* e) {
+            if (e->chn != nullptr) Qcc_store(Unit_file_reopen(u, Unit_file::qcc), u, e, pseudo);
+        });
+    });
 }
 
 // Removes every open event (finishing its SAC files) and closes the unit
 // logs and QC files, so that the files open at the end never grow with the
 // number of units.
 void finish_units(UNIT_T* first) {
-    UNIT_T* u = first;
-    do {
+    ring_for_each(first, [](UNIT_T* u) {
         while (u->evt != nullptr) Evt_remove(u->evt);
-        Unit_file_close(u, 0);
-        Unit_file_close(u, 1);
-        u = u->nxt;
-    } while (u != first);
+        Unit_file_close(u, Unit_file::log);
+        Unit_file_close(u, Unit_file::qcc);
+    });
 }
 
 void end_of_input(uint8_t* pkt) {
@@ -212,5 +204,5 @@ int pk_cvt() {
         if (Interrupt_pending()) shut_down(Exit_aborted);
     }
     end_of_input(pkt);
-    return 0;
+    return Exit_done;
 }

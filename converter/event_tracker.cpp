@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "channel_tracker.h"
+#include "channel_file.h"
 #include "fatal.h"
 #include "packet_layout.h"
 #include "packet_reader.h"
@@ -88,37 +88,19 @@ bool is_event(const EVTLST_T* e, uint16_t evt_no, uint16_t strm) {
     return e->evt_no == evt_no && e->strm == strm;
 }
 
-EVTLST_T* ring_lookup(EVTLST_T* cur, uint16_t evt_no, uint16_t strm) {
-    for (EVTLST_T* e = cur->nxt; e != cur; e = e->nxt)
-        if (is_event(e, evt_no, strm)) return e;
-    return nullptr;
-}
-
 // Frees the channel records of the event (their files already closed).
 void free_channels(EVTLST_T* evt) {
-    CHNLST_T* c = evt->chn;
-    if (c == nullptr) return;
-    c->prv->nxt = nullptr;   // the ring becomes a list
-    while (c != nullptr) {
-        CHNLST_T* next = c->nxt;
+    ring_drain(evt->chn, [](CHNLST_T* c) {
         Chn_file_close(c);
         delete c;
-        c = next;
-    }
+    });
     evt->chn = nullptr;
 }
 
 // Unlinks the event from its unit's ring and frees it; the unit's current
 // event becomes the previous one (null when it was alone).
 void unlink_free(EVTLST_T* evt) {
-    UNIT_T* unit = evt->unit;
-    if (evt->nxt == evt) {
-        unit->evt = nullptr;
-    } else {
-        evt->prv->nxt = evt->nxt;
-        evt->nxt->prv = evt->prv;
-        unit->evt = evt->prv;
-    }
+    evt->unit->evt = ring_unlink(evt);
     delete evt;
 }
 
@@ -133,13 +115,8 @@ EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt) {
     // when that event ends, or earlier only to make room for other files.
     EVTLST_T* cur = unit->evt;
 
-    EVTLST_T* evt = nullptr;
-    if (cur == nullptr) {
-        evt = evt_create(unit, evt_no, strm);
-        ring_insert_after<EVTLST_T>(nullptr, evt);
-    } else if (is_event(cur, evt_no, strm)) {
-        evt = cur;
-    } else if ((evt = ring_lookup(cur, evt_no, strm)) == nullptr) {
+    EVTLST_T* evt = ring_find(cur, [&](const EVTLST_T* e) { return is_event(e, evt_no, strm); });
+    if (evt == nullptr) {
         evt = evt_create(unit, evt_no, strm);
         ring_insert_after(cur, evt);
     }
@@ -188,24 +165,16 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
 }
 
 void Evt_remove(EVTLST_T* evt) {
-    if (evt->chn != nullptr) {
-        CHNLST_T* c = evt->chn;
-        do {
-            Sac_data_close(c);
-            c = c->nxt;
-        } while (c != evt->chn);
-        free_channels(evt);
-    }
+    ring_for_each(evt->chn, Sac_data_close);
+    free_channels(evt);
     unlink_free(evt);
 }
 
 void Evt_close_files(EVTLST_T* evt) {
-    if (evt == nullptr || evt->chn == nullptr) return;
-    CHNLST_T* c = evt->chn;
-    do {
+    if (evt == nullptr) return;
+    ring_for_each(evt->chn, [](CHNLST_T* c) {
         if (c->fp != nullptr) Chn_file_close(c);
-        c = c->nxt;
-    } while (c != evt->chn);
+    });
 }
 
 void Evt_discard(EVTLST_T* evt) {
@@ -214,13 +183,10 @@ void Evt_discard(EVTLST_T* evt) {
 }
 
 void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
-    if (evt->chn == nullptr) return;
-    CHNLST_T* c = evt->chn;
-    do {
+    ring_for_each(evt->chn, [&](CHNLST_T* c) {
         if (!failed.empty() && c->name == failed)
             Chn_file_close(c);
         else
             Sac_data_close(c);
-        c = c->nxt;
-    } while (c != evt->chn);
+    });
 }

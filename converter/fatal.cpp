@@ -3,28 +3,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "file_open.h"
-#include "output_check.h"
 #include "run_settings.h"
-#include "unit_registry.h"
 
 namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
+void (*Finish_work)(const std::string& failed) = nullptr;
 }  // namespace
 
 const char* fatal_message(uint8_t code) {
     switch (code) {
-        case 1: return "\nProgram aborted by user";
-        case 10: return "\nUnable to change to directory '%s'";
-        case 20: return "\nFile open error for '%s'";
-        case 21: return "\nFile read error for '%s'";
-        case 22: return "\nFile write error for '%s'";
-        case 23: return "\nERROR: unable to generate a unique filename '%s'";
+        case Exit_aborted: return "\nProgram aborted by user";
+        case Exit_no_output_dir: return "\nUnable to change to directory '%s'";
+        case Exit_open_error: return "\nFile open error for '%s'";
+        case Exit_read_error: return "\nFile read error for '%s'";
+        case Exit_write_error: return "\nFile write error for '%s'";
+        case Exit_no_unique_name: return "\nERROR: unable to generate a unique filename '%s'";
         case 29: return "\nUnexpected end of file error on input";
-        case 40: return "\nMemory allocation error for '%s'";
+        case Exit_no_memory: return "\nMemory allocation error for '%s'";
         case 41: return "\nMemory linkage error";
         case 130: return "\nSCSI RESET error";
         case 131: return "\nSCSI READY error";
@@ -44,7 +42,7 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
         Shutting_down = true;
         // The file that failed to be written keeps the header it has: only
         // the others are finished.
-        Unit_registry_finish(code == Exit_write_error ? text : std::string());
+        if (Finish_work != nullptr) Finish_work(code == Exit_write_error ? text : std::string());
     }
     fcloseall();
     // The text is always passed as an argument, never as the format, so a
@@ -66,6 +64,8 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
 
 void Fatal_set_throw(bool on) { Throw_on_fatal = on; }
 
+void Fatal_set_finish(void (*finish)(const std::string& failed)) { Finish_work = finish; }
+
 bool Fatal_in_progress() { return Shutting_down; }
 
 int fcloseall() {
@@ -77,16 +77,6 @@ int fcloseall() {
         ++closed;
     }
     return closed;
-}
-
-void Main_files_close() {
-    for (auto [fd, path] : {std::pair{&FdQcc, &FileQcc}, std::pair{&FdLog, &FileLog}}) {
-        if (*fd == nullptr) continue;
-        FILE* fp = *fd;
-        *fd = nullptr;
-        if (const int err = Out_close(fp)) shut_down(Exit_write_error, *path, err);
-    }
-    fcloseall();
 }
 
 FILE* open_file(const std::string& path) {

@@ -44,6 +44,13 @@ struct FatalEnd {
 // Unit_registry_reset before the next conversion.
 void Fatal_set_throw(bool on);
 
+// The open work shut_down finishes first (the open events' SAC files, the
+// unit logs and QC files), set by the unit registry when it takes its first
+// unit, so that this file, which every other one may call, calls none of
+// them.  `failed` names the file whose write failed (it keeps the header it
+// has) or is empty.
+void Fatal_set_finish(void (*finish)(const std::string& failed));
+
 // True while shut_down does its finishing work: a failure met then is not
 // reported again (the first one is what the run ends with).
 bool Fatal_in_progress();
@@ -54,9 +61,6 @@ bool Fatal_in_progress();
 // same name and signature in <stdio.h>; this definition takes its place in
 // pk_sac, which never wants every stream of the process closed.)
 int fcloseall();
-// Flushes and closes the main log and QC files at the normal end of a run;
-// a failure ends the run with code 22.
-void Main_files_close();
 // Opens path in mode "a+b" through fopen_pk; fatal code 20 on failure.
 FILE* open_file(const std::string& path);
 // Message format of a fatal code ("%s" where the text goes); codes outside

@@ -70,5 +70,5 @@ void Input_clash_check(const std::string& out) {
     if (!Is_input_file(out)) return;
     std::printf("\nThe output file '%s' is the input file '%s'; the input is never written.",
                 out.c_str(), FileIn.c_str());
-    shut_down(20, out);
+    shut_down(Exit_open_error, out);
 }

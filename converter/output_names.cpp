@@ -123,7 +123,7 @@ void Chn_name_make(CHNLST_T* chn) {
     // one that has gone (removed or renamed during the run) ends the run
     // rather than splitting the output over two folders.
     struct stat st {};
-    if (::stat(DirOut.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) shut_down(10, DirOut);
+    if (::stat(DirOut.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) shut_down(Exit_no_output_dir, DirOut);
     const std::string dir = DirOut + sub_dirs(t, Path_option);
     Make_dir(dir, DirOut.size());
 

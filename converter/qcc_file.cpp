@@ -8,7 +8,6 @@
 #include "packet.h"
 #include "records.h"
 #include "run_settings.h"
-#include "unit_registry.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ void Qcc_init(CHNLST_T* chn) {
     chn->qcc_max_ndx = 0;
 }
 
-void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
-    FILE* fp = Unit_qcc(unit);
+void Qcc_store(FILE* fp, const UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
     const auto id = static_cast<unsigned short>(unit->unit_id);
 
     if (pkt[PKT_TYPE] == 'E' && pkt[PKT_TYPE + 1] == 'T') {
@@ -70,13 +68,8 @@ void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
     // Start at the lowest-numbered channel where the ring turns over: when
     // the current channel's number is not below its successor's, the walk
     // starts at the successor, and the event's current channel moves there.
-    CHNLST_T* start = evt->chn;
-    if (start->channel >= start->nxt->channel) {
-        start = start->nxt;
-        evt->chn = start;
-    }
-    CHNLST_T* chn = start;
-    do {
+    if (evt->chn->channel >= evt->chn->nxt->channel) evt->chn = evt->chn->nxt;
+    ring_for_each(evt->chn, [&](const CHNLST_T* chn) {
         const auto number = static_cast<unsigned>(chn->channel);
         std::fprintf(fp, "\r\n   Channel %2u:", number);
         main_qcc("\r\n   %04hX    %2u:", id, number);
@@ -97,8 +90,7 @@ void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
             main_qcc("%s", " 00000000.0000 00000000.0000 00000000.0000");
             main_qcc("%s", " 00000000.0000 00000000.0000");
         }
-        chn = chn->nxt;
-    } while (chn != start);
+    });
 
     std::fputs("\r\n\r\n", fp);
 }

@@ -3,8 +3,8 @@
 // and the rows of the sensor catalogue.
 //
 // Units, events and channels each form a circular doubly linked ring
-// (prv/nxt) reached through a current pointer: the registry's current unit,
-// a unit's `evt`, an event's `chn`.  Fixed-size text fields hold their text
+// (prv/nxt, walked through the helpers of ring.h) reached through a current
+// pointer: the registry's current unit, a unit's `evt`, an event's `chn`.  Fixed-size text fields hold their text
 // followed by a NUL; paths are std::string so that no path is ever cut.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_budget.h"
+#include "ring.h"
 
 struct EVTLST_T;
 struct CHNLST_T;
@@ -23,8 +24,8 @@ struct UNIT_T {
     UNIT_T* prv = nullptr;
     UNIT_T* nxt = nullptr;
     EVTLST_T* evt = nullptr;   // current event; null when the unit has none open
-    FILE* log_fp = nullptr;    // unit log while open
-    FILE* qcc_fp = nullptr;    // unit QC file while open
+    FILE* log_fp = nullptr;    // unit log while open; null while closed
+    FILE* qcc_fp = nullptr;    // unit QC file while open; null while closed
     int32_t ini_first = 0;     // file position of the unit's INI section
     int32_t ini_last = -1;     // where reading of the section ended
     uint16_t unit_id = 0;      // 0 in a packet is stored as 0xFFFF
@@ -35,8 +36,6 @@ struct UNIT_T {
     uint16_t das_cnt = 0;
     uint16_t chn_cnt = 0;
     uint16_t cos_stn = 0;
-    uint8_t log_open = 0;
-    uint8_t qcc_open = 0;
     std::string log_name;      // path of the unit log file
     std::string qcc_name;      // path of the unit QC file
     char station[6] = {};      // 5 characters
@@ -105,8 +104,7 @@ struct CHNLST_T {
     uint16_t channel = 0;      // counted from 0
     uint8_t bits = 0;
     uint8_t gain_ndx = 0;
-    uint8_t file_open = 0;
-    FILE* fp = nullptr;
+    FILE* fp = nullptr;        // SAC file while open; null while closed
     std::vector<char> fp_buffer;  // stream buffer of fp while it is open
     std::string name;          // full path of the SAC file
     TIMSTR_T smpl_time_nxt = {};
@@ -145,18 +143,3 @@ struct SENSOR_T {
     double vpu;
     double fsa;
 };
-
-// Links node into a ring right after cur, or makes it a ring of one when
-// cur is null.  Units, events and channels all grow their rings this way.
-template <typename T>
-void ring_insert_after(T* cur, T* node) {
-    if (cur == nullptr) {
-        node->prv = node;
-        node->nxt = node;
-        return;
-    }
-    node->prv = cur;
-    node->nxt = cur->nxt;
-    cur->nxt->prv = node;
-    cur->nxt = node;
-}

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <limits>
 
-#include "channel_tracker.h"
+#include "channel_file.h"
 #include "fatal.h"
 #include "records.h"
 #include "run_settings.h"
@@ -267,7 +267,7 @@ void Sac_data_close(CHNLST_T* chn) {
     // not be claimed by a header: the file keeps the header it has.
     if (!Chn_file_close(chn)) return;
     if (Smp_limit == 0) return;  // no file was written
-    if (Chn_file_open(chn, "r+b") == 0) {
+    if (!Chn_file_open(chn, "r+b")) {
         std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->name.c_str());
         // While the run is being ended nobody is there to answer the dump's
         // prompt.

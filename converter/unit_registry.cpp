@@ -34,7 +34,18 @@ UNIT_T* Cur_unit = nullptr;
 // Every unit by its ID (0 is never an ID: it is read as 0xFFFF).
 UNIT_T* Unit_index[0x10000] = {};
 
-enum { KIND_LOG = 0, KIND_QCC = 1 };
+// The stream, its place in the open-file budget and the path of a unit's
+// file of one kind.
+struct Unit_stream {
+    FILE*& fp;
+    FILE_SLOT_T& slot;
+    std::string& name;
+};
+
+Unit_stream stream_of(UNIT_T* unit, Unit_file kind) {
+    if (kind == Unit_file::log) return {unit->log_fp, unit->log_slot, unit->log_name};
+    return {unit->qcc_fp, unit->qcc_slot, unit->qcc_name};
+}
 
 uint16_t packet_unit_id(const uint8_t* pkt) {
     const uint16_t id = be16(pkt + PKT_UNIT);
@@ -54,8 +65,8 @@ bool same_file(const std::string& path, FILE* fp) {
 // file takes the name with "-unit" before the extension, shown on the
 // console.  The choice depends only on the names, so a second run finds the
 // same unit file again.
-std::string unit_file_name(uint16_t unit_id, int kind) {
-    const bool log = kind == KIND_LOG;
+std::string unit_file_name(uint16_t unit_id, Unit_file kind) {
+    const bool log = kind == Unit_file::log;
     const char* ext = log ? Fn_ext_log : Fn_ext_qcc;
     const std::string& main_path = log ? FileLog : FileQcc;
     FILE* main_fp = log ? FdLog : FdQcc;
@@ -70,37 +81,29 @@ std::string unit_file_name(uint16_t unit_id, int kind) {
     return other;
 }
 
-void close_stream(UNIT_T* unit, int kind) {
-    const bool log = kind == KIND_LOG;
-    FILE*& fp = log ? unit->log_fp : unit->qcc_fp;
-    uint8_t& open_flag = log ? unit->log_open : unit->qcc_open;
-    FILE_SLOT_T& slot = log ? unit->log_slot : unit->qcc_slot;
+void close_stream(UNIT_T* unit, Unit_file kind) {
+    const Unit_stream s = stream_of(unit, kind);
     int err = 0;
-    if (fp != nullptr) err = Out_close(fp);
-    fp = nullptr;
-    open_flag = 0;
-    File_slot_release(&slot);
-    if (err != 0 && !Fatal_in_progress())
-        shut_down(Exit_write_error, log ? unit->log_name : unit->qcc_name, err);
+    if (s.fp != nullptr) err = Out_close(s.fp);
+    s.fp = nullptr;
+    File_slot_release(&s.slot);
+    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, s.name, err);
 }
 
-void close_log_for_room(FILE_SLOT_T* slot) { close_stream(static_cast<UNIT_T*>(slot->owner), KIND_LOG); }
-void close_qcc_for_room(FILE_SLOT_T* slot) { close_stream(static_cast<UNIT_T*>(slot->owner), KIND_QCC); }
+void close_log_for_room(FILE_SLOT_T* slot) {
+    close_stream(static_cast<UNIT_T*>(slot->owner), Unit_file::log);
+}
+void close_qcc_for_room(FILE_SLOT_T* slot) {
+    close_stream(static_cast<UNIT_T*>(slot->owner), Unit_file::qcc);
+}
 
 // Opens (creating or continuing) the unit's file of the kind, in the budget.
-void open_stream(UNIT_T* unit, int kind) {
+void open_stream(UNIT_T* unit, Unit_file kind) {
     Files_make_room();
-    if (kind == KIND_LOG) {
-        unit->log_fp = open_file(unit->log_name);
-        unit->log_open = 1;
-        File_slot_hold(&unit->log_slot, unit, close_log_for_room);
-        unit->log_slot.pinned = unit == Cur_unit;
-    } else {
-        unit->qcc_fp = open_file(unit->qcc_name);
-        unit->qcc_open = 1;
-        File_slot_hold(&unit->qcc_slot, unit, close_qcc_for_room);
-        unit->qcc_slot.pinned = unit == Cur_unit;
-    }
+    const Unit_stream s = stream_of(unit, kind);
+    s.fp = open_file(s.name);
+    File_slot_hold(&s.slot, unit, kind == Unit_file::log ? close_log_for_room : close_qcc_for_room);
+    s.slot.pinned = unit == Cur_unit;
 }
 
 // The current unit's files are never closed to make room; a unit that stops
@@ -123,13 +126,15 @@ void make_current(UNIT_T* u) {
 // for appending (no new file header).
 void switch_to(UNIT_T* u) {
     make_current(u);
-    if (Log_on && !u->log_open) open_stream(u, KIND_LOG);
-    if (Qcc_on && !u->qcc_open) open_stream(u, KIND_QCC);
+    if (Log_on) Unit_file_reopen(u, Unit_file::log);
+    if (Qcc_on) Unit_file_reopen(u, Unit_file::qcc);
 }
 
 UNIT_T* unit_create(uint16_t id) {
     UNIT_T* u = new (std::nothrow) UNIT_T{};
     if (u == nullptr) shut_down(Exit_no_memory, "UNIT_T");
+    // From the first unit on, a fatal ending finishes the units' work.
+    Fatal_set_finish(Unit_registry_finish);
     u->unit_id = id;
     u->ini_last = -1;
     std::snprintf(u->station, sizeof u->station, "%05hX", id);
@@ -139,8 +144,8 @@ UNIT_T* unit_create(uint16_t id) {
     ring_insert_after(Cur_unit, u);
     Unit_index[id] = u;
     make_current(u);
-    if (Log_on) Unit_file_create(u, KIND_LOG);
-    if (Qcc_on) Unit_file_create(u, KIND_QCC);
+    if (Log_on) Unit_file_create(u, Unit_file::log);
+    if (Qcc_on) Unit_file_create(u, Unit_file::qcc);
     return u;
 }
 
@@ -155,73 +160,53 @@ UNIT_T* Unit_find(const uint8_t* pkt) {
     return unit_create(id);
 }
 
-void Unit_file_create(UNIT_T* unit, int kind) {
-    if (kind == KIND_LOG) {
-        unit->log_name = unit_file_name(unit->unit_id, KIND_LOG);
-        Input_clash_check(unit->log_name);
-        open_stream(unit, KIND_LOG);
-        Log_fhdr(unit->log_fp);
-    } else {
-        unit->qcc_name = unit_file_name(unit->unit_id, KIND_QCC);
-        Input_clash_check(unit->qcc_name);
-        open_stream(unit, KIND_QCC);
-        Qcc_fhdr(unit->qcc_fp);
-    }
-}
-
-void Unit_file_close(UNIT_T* unit, int kind) {
-    if (kind == KIND_LOG) {
-        if (unit->log_open || unit->log_fp != nullptr) close_stream(unit, KIND_LOG);
-        // The SAC files of the unit's current event go with its log; they
-        // are reopened for appending when the event gets data again.
-        if (unit->evt != nullptr && unit->evt->chn != nullptr) Evt_close_files(unit->evt);
-    } else {
-        if (unit->qcc_open || unit->qcc_fp != nullptr) close_stream(unit, KIND_QCC);
-    }
-}
-
-FILE* Unit_qcc(UNIT_T* unit) {
-    if (unit->qcc_fp == nullptr)
-        open_stream(unit, KIND_QCC);
+void Unit_file_create(UNIT_T* unit, Unit_file kind) {
+    const Unit_stream s = stream_of(unit, kind);
+    s.name = unit_file_name(unit->unit_id, kind);
+    Input_clash_check(s.name);
+    open_stream(unit, kind);
+    if (kind == Unit_file::log)
+        Log_fhdr(s.fp);
     else
-        File_slot_touch(&unit->qcc_slot);
-    return unit->qcc_fp;
+        Qcc_fhdr(s.fp);
+}
+
+FILE* Unit_file_reopen(UNIT_T* unit, Unit_file kind) {
+    const Unit_stream s = stream_of(unit, kind);
+    if (s.fp == nullptr)
+        open_stream(unit, kind);
+    else
+        File_slot_touch(&s.slot);
+    return s.fp;
+}
+
+void Unit_file_close(UNIT_T* unit, Unit_file kind) {
+    if (stream_of(unit, kind).fp != nullptr) close_stream(unit, kind);
+    // The SAC files of the unit's current event go with its log; they are
+    // reopened for appending when the event gets data again.
+    if (kind == Unit_file::log) Evt_close_files(unit->evt);
 }
 
 UNIT_T* Unit_current() { return Cur_unit; }
 
 void Unit_registry_finish(const std::string& failed) {
-    if (Cur_unit == nullptr) return;
-    UNIT_T* u = Cur_unit;
-    do {
-        if (EVTLST_T* const start = u->evt) {
-            EVTLST_T* e = start;
-            do {
-                Evt_finish_files(e, failed);
-                e = e->nxt;
-            } while (e != start);
-        }
-        close_stream(u, KIND_LOG);
-        close_stream(u, KIND_QCC);
-        u = u->nxt;
-    } while (u != Cur_unit);
+    ring_for_each(Cur_unit, [&](UNIT_T* u) {
+        ring_for_each(u->evt, [&](EVTLST_T* e) { Evt_finish_files(e, failed); });
+        close_stream(u, Unit_file::log);
+        close_stream(u, Unit_file::qcc);
+    });
 }
 
 void Unit_registry_reset() {
-    if (Cur_unit != nullptr) {
-        Cur_unit->prv->nxt = nullptr;   // the ring becomes a list
-        for (UNIT_T* u = Cur_unit; u != nullptr;) {
-            while (u->evt != nullptr) Evt_discard(u->evt);
-            if (u->log_fp != nullptr) std::fclose(u->log_fp);
-            if (u->qcc_fp != nullptr) std::fclose(u->qcc_fp);
-            File_slot_release(&u->log_slot);
-            File_slot_release(&u->qcc_slot);
-            Unit_index[u->unit_id] = nullptr;
-            UNIT_T* next = u->nxt;
-            delete u;
-            u = next;
-        }
-    }
+    ring_drain(Cur_unit, [](UNIT_T* u) {
+        while (u->evt != nullptr) Evt_discard(u->evt);
+        if (u->log_fp != nullptr) std::fclose(u->log_fp);
+        if (u->qcc_fp != nullptr) std::fclose(u->qcc_fp);
+        File_slot_release(&u->log_slot);
+        File_slot_release(&u->qcc_slot);
+        Unit_index[u->unit_id] = nullptr;
+        delete u;
+    });
     Cur_unit = nullptr;
     N_opn_fls = 0;
     Files_budget_reset();

@@ -14,13 +14,17 @@ struct UNIT_T;
 // sight; it becomes the current unit, with its files open.
 // Never returns null: no memory ends the run with status 40.
 UNIT_T* Unit_find(const uint8_t* pkt);
-void Unit_file_create(UNIT_T* unit, int kind);   // 0 log, 1 QC
+// The two files of a unit.
+enum class Unit_file : uint8_t { log, qcc };
+// Names and creates the unit's file of the kind, with its file header.
+void Unit_file_create(UNIT_T* unit, Unit_file kind);
+// The unit's stream of the kind, reopened for appending (no new file header)
+// when the open-file budget closed it, and made the most recently used.
+FILE* Unit_file_reopen(UNIT_T* unit, Unit_file kind);
 // Closes the unit's file of the kind (a failed write or close ends the run
 // with code 22); the log kind also closes the SAC files of the unit's
 // current event, without finishing them.
-void Unit_file_close(UNIT_T* unit, int kind);
-// The unit's QC stream, reopened for appending when it is closed.
-FILE* Unit_qcc(UNIT_T* unit);
+void Unit_file_close(UNIT_T* unit, Unit_file kind);
 // The registry's current unit (null before the first packet of a known type).
 UNIT_T* Unit_current();
 

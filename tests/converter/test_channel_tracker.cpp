@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_file.h"
 #include "channel_tracker.h"
 #include "event_tracker.h"
 #include "file_budget.h"
@@ -93,7 +94,6 @@ TEST_F(ChannelTrackerTest, FirstPacketCreatesRecordDirectoryAndHeaderOnlyFile) {
     EXPECT_STREQ(evt_->time_first, "2005061130405000");
     EXPECT_STREQ(evt_->time_last, "2005061130405000");
     EXPECT_EQ(c->name, DirOut + "2005_061/2005061130405000_01234_1_3.sac");
-    EXPECT_EQ(c->file_open, 1);
     EXPECT_NE(c->fp, nullptr);
     EXPECT_EQ(N_opn_fls, 1);
     std::fflush(c->fp);
@@ -469,7 +469,7 @@ TEST_F(ChannelTrackerTest, TheCurrentUnitsFilesAreNeverClosedToMakeRoom) {
     }
     // Unit A's log and SAC file hold all three turns, one header each.
     const std::string sac_a = unit_->evt->chn->name;
-    Unit_file_close(unit_, 0);
+    Unit_file_close(unit_, Unit_file::log);
     Evt_remove(unit_->evt);
     const std::string log_a = out_text("ID000A.pkl");
     EXPECT_EQ(trk::count_of(log_a, "PK_SAC - Version"), 1u);
@@ -484,7 +484,7 @@ TEST_F(ChannelTrackerTest, FileCloseKeepsTheOpenCountRight) {
     Chn_file_close(c);
     Chn_file_close(c);   // twice: counted once
     EXPECT_EQ(N_opn_fls, 0);
-    EXPECT_EQ(c->file_open, 0);
+    EXPECT_EQ(c->fp, nullptr);
     EXPECT_EQ(Chn_file_open(c, "r+b"), 1);
     FILE* fp = c->fp;
     EXPECT_EQ(Chn_file_open(c, "r+b"), 1);   // already open: unchanged

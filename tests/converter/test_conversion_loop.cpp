@@ -191,7 +191,6 @@ TEST_F(ConversionLoopTest, EventsStillOpenAtTheEndAreFinished) {
     EXPECT_NE(out_text("ID1234.qcc").find("No ET block for U:1234 E:0001\r\n"), std::string::npos);
     UNIT_T* u = Unit_current();
     EXPECT_EQ(u->evt, nullptr);
-    EXPECT_EQ(u->log_open, 0);
     EXPECT_EQ(u->log_fp, nullptr);
     EXPECT_EQ(N_opn_fls, 0);
 }

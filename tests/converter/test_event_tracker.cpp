@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel_file.h"
 #include "channel_tracker.h"
 #include "event_tracker.h"
 #include "packet_layout.h"

@@ -20,6 +20,7 @@
 #include "run_counters.h"
 #include "run_state_fixture.h"
 #include "run_settings.h"
+#include "unit_registry.h"
 
 namespace {
 
@@ -126,9 +127,8 @@ protected:
     }
     std::string store(EventFixture& f, const pb::Packet& p) {
         f.unit.qcc_fp = unit_qcc.fp;
-        f.unit.qcc_open = 1;
         testing::internal::CaptureStdout();
-        Qcc_store(&f.unit, &f.evt, p.data());
+        Qcc_store(f.unit.qcc_fp, &f.unit, &f.evt, p.data());
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -233,12 +233,11 @@ TEST_F(QccFile, ClosedUnitFileIsReopenedAndContinued) {
     f.add(3, {});
     f.unit.qcc_name = path;
     f.unit.qcc_fp = nullptr;
-    f.unit.qcc_open = 0;
     testing::internal::CaptureStdout();
-    Qcc_store(&f.unit, &f.evt, no_trailer_packet().data());
+    Qcc_store(Unit_file_reopen(&f.unit, Unit_file::qcc), &f.unit, &f.evt, no_trailer_packet().data());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nNo ET block for U:0001 E:0002");
     ASSERT_NE(f.unit.qcc_fp, nullptr);
-    EXPECT_EQ(f.unit.qcc_open, 1);
+    EXPECT_TRUE(f.unit.qcc_slot.held) << "the reopened file is in the open-file budget";
     std::fclose(f.unit.qcc_fp);
     EXPECT_EQ(golden::read_file(path), golden::text("qcc_file/reopened_unit.txt"));
 }

@@ -122,7 +122,6 @@ protected:
         chn.trash = Smp_skip;
         chn.fp = std::fopen(chn.name.c_str(), "a+b");
         ASSERT_NE(chn.fp, nullptr);
-        chn.file_open = 1;
         ++N_opn_fls;
         Sac_dhdr_out(&chn);
     }
@@ -454,11 +453,9 @@ TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     feed(ramp(5, 100));
     std::fclose(chn.fp);
     chn.fp = nullptr;
-    chn.file_open = 0;
     --N_opn_fls;
     chn.fp = std::fopen(chn.name.c_str(), "a+b");
     ASSERT_NE(chn.fp, nullptr);
-    chn.file_open = 1;
     ++N_opn_fls;
     feed(ramp(5, 105));
     const uint16_t open_before = N_opn_fls;

@@ -447,10 +447,9 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
         char *ub = nullptr, *mb = nullptr;
         size_t us = 0, ms = 0;
         unit.qcc_fp = open_memstream(&ub, &us);
-        unit.qcc_open = 1;
         FdQcc = open_memstream(&mb, &ms);
         testing::internal::CaptureStdout();
-        Qcc_store(&unit, &evt, pkt.data());
+        Qcc_store(unit.qcc_fp, &unit, &evt, pkt.data());
         const std::string console = testing::internal::GetCapturedStdout();
         std::fclose(unit.qcc_fp);
         std::fclose(FdQcc);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_file.h"
 #include "channel_tracker.h"
 #include "records.h"
 #include "tracking_fixture.h"
@@ -65,8 +66,8 @@ TEST_F(UnitRegistryTest, NewUnitWithoutIniSectionKeepsItsDefaults) {
     EXPECT_EQ(u->alt, 0.0);
     EXPECT_EQ(u->ini_last, -1);
     EXPECT_EQ(u->evt, nullptr);
-    EXPECT_EQ(u->log_open, 1);
-    EXPECT_EQ(u->qcc_open, 1);
+    EXPECT_NE(u->log_fp, nullptr);
+    EXPECT_NE(u->qcc_fp, nullptr);
     EXPECT_EQ(u->qcc_name, DirOut + "ID9F12.qcc");
     std::fflush(u->log_fp);
     std::fflush(u->qcc_fp);
@@ -81,19 +82,19 @@ TEST_F(UnitRegistryTest, SwitchingUnitsKeepsTheirLogsOpenAndEachContinued) {
     UNIT_T* b = find(0xB);
     ASSERT_NE(a, b);
     EXPECT_EQ(a->log_fp, log_fp_a);
-    EXPECT_EQ(a->log_open, 1);
-    EXPECT_EQ(b->log_open, 1);
+    EXPECT_NE(a->log_fp, nullptr);
+    EXPECT_NE(b->log_fp, nullptr);
     std::fputs("first of B\r\n", b->log_fp);
 
     EXPECT_EQ(find(0xA), a);
     EXPECT_EQ(a->log_fp, log_fp_a);
-    EXPECT_EQ(b->log_open, 1);
+    EXPECT_NE(b->log_fp, nullptr);
     std::fputs("second of A\r\n", a->log_fp);
     // Closed to make room and reopened: continued, not emptied, no new header.
-    Unit_file_close(a, 0);
+    Unit_file_close(a, Unit_file::log);
     find(0xB);
     EXPECT_EQ(find(0xA), a);
-    EXPECT_EQ(a->log_open, 1);
+    EXPECT_NE(a->log_fp, nullptr);
     std::fputs("third of A\r\n", a->log_fp);
     std::fflush(a->log_fp);
     std::fflush(b->log_fp);
@@ -121,7 +122,7 @@ TEST_F(UnitRegistryTest, NewUnitIsInsertedAfterTheCurrentUnit) {
     EXPECT_EQ(u2->prv, u3);
     EXPECT_EQ(u3->prv, u1);
     // Every unit's log stays open.
-    EXPECT_EQ(u1->log_open + u2->log_open + u3->log_open, 3);
+    for (const UNIT_T* u : {u1, u2, u3}) EXPECT_NE(u->log_fp, nullptr);
 }
 
 // A switch of units closes nothing, whatever the setting; the files made
@@ -146,8 +147,6 @@ TEST_P(UnitSwitchTest, SwitchLeavesThePreviousUnitsFilesOpen) {
     find(0xA);
     find(0xB);
     for (UNIT_T* u : {a, b}) {
-        EXPECT_EQ(u->log_open, c.log_on);
-        EXPECT_EQ(u->qcc_open, c.qcc_on);
         EXPECT_EQ(u->log_fp != nullptr, c.log_on != 0);
         EXPECT_EQ(u->qcc_fp != nullptr, c.qcc_on != 0);
     }
@@ -176,11 +175,10 @@ TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
     UNIT_T* u = find(0xC);
     ASSERT_EQ(u->log_fp, nullptr);
     CHNLST_T* chn = open_channel_of(u, "c.sac");
-    Unit_file_close(u, 1);   // the QC kind leaves SAC files alone
+    Unit_file_close(u, Unit_file::qcc);   // the QC kind leaves SAC files alone
     EXPECT_NE(chn->fp, nullptr);
-    Unit_file_close(u, 0);
+    Unit_file_close(u, Unit_file::log);
     EXPECT_EQ(chn->fp, nullptr);
-    EXPECT_EQ(chn->file_open, 0);
     EXPECT_EQ(N_opn_fls, 0);
 }
 
