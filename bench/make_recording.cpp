@@ -21,6 +21,8 @@
 
 #include "packet_builder.h"
 
+using namespace pk;
+
 namespace {
 
 using pb::Encoding;

@@ -32,6 +32,8 @@
 #include "sensor_catalogue.h"
 #include "time_string.h"
 
+namespace pk {
+
 namespace {
 
 constexpr int BANK_SIZE = 16;
@@ -358,3 +360,5 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n");
     any_key();
 }
+
+}  // namespace pk

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pk {
+
 struct EVTLST_T;
 struct CHNLST_T;
 
@@ -33,3 +35,5 @@ int Chn_file_open(CHNLST_T* chn, const char* mode);
 bool Chn_file_close(CHNLST_T* chn);
 // Dumps the record on the console and waits for Enter.
 void Chn_show(const CHNLST_T* chn);
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "packet.h"
 #include "primitives.h"
 
+namespace pk {
+
 namespace {
 
 // Directory header.
@@ -115,3 +117,5 @@ void log_dr(FILE* fp, const uint8_t* pkt) {
         pos += length;
     }
 }
+
+}  // namespace pk

@@ -7,6 +7,8 @@
 #include "primitives.h"
 #include "sensor_catalogue.h"
 
+namespace pk {
+
 namespace {
 
 // Event header fields.
@@ -199,3 +201,5 @@ void log_nh_nt(FILE* fp, const uint8_t* pkt) {
     std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, EH_STREAM));
     if (link_variant(pkt)) put_fields(fp, pkt, 0, CRU_LINK);
 }
+
+}  // namespace pk

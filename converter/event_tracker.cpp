@@ -18,6 +18,8 @@
 #include "run_settings.h"
 #include "sac_writer.h"
 
+namespace pk {
+
 namespace {
 
 // Event-header body (bytes 24 on).
@@ -236,3 +238,5 @@ void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
         c = c->nxt;
     } while (c != evt->chn);
 }
+
+}  // namespace pk

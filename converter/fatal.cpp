@@ -10,6 +10,8 @@
 #include "run_settings.h"
 #include "unit_registry.h"
 
+namespace pk {
+
 namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
@@ -94,3 +96,5 @@ FILE* open_file(const std::string& path) {
     if (fp == nullptr) shut_down(Exit_open_error, path);
     return fp;
 }
+
+}  // namespace pk

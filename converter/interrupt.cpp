@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace pk {
+
 namespace {
 
 volatile std::sig_atomic_t Pending = 0;
@@ -31,3 +33,5 @@ void Interrupt_install() {
 }
 
 bool Interrupt_pending() { return Pending != 0; }
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "listing_text.h"
 #include "packet.h"
 
+namespace pk {
+
 namespace {
 
 // ---- SC: experiment, station and channel descriptions --------------------
@@ -266,3 +268,5 @@ void log_cd(FILE* fp, const uint8_t* pkt) {
     }
     std::fputs("\r\n", fp);
 }
+
+}  // namespace pk

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pk {
+
 void unbcd(char* dst, const uint8_t* src, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
         dst[2 * i] = static_cast<char>('0' + (src[i] >> 4));
@@ -69,3 +71,5 @@ float stof(const char* text, uint16_t n) {
     if (den == 0.0) return num;
     return static_cast<float>(static_cast<double>(num) / den);
 }
+
+}  // namespace pk

@@ -10,6 +10,8 @@
 #include "run_settings.h"
 #include "unit_registry.h"
 
+namespace pk {
+
 namespace {
 
 constexpr const char* Qcc_columns =
@@ -102,3 +104,5 @@ void Qcc_store(UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) {
 
     std::fputs("\r\n\r\n", fp);
 }
+
+}  // namespace pk

@@ -15,6 +15,8 @@
 
 #include "file_budget.h"
 
+namespace pk {
+
 struct EVTLST_T;
 struct CHNLST_T;
 
@@ -160,3 +162,5 @@ void ring_insert_after(T* cur, T* node) {
     cur->nxt->prv = node;
     cur->nxt = node;
 }
+
+}  // namespace pk

@@ -5,6 +5,8 @@
 
 #include "primitives.h"
 
+namespace pk {
+
 namespace {
 
 // White space as the text-to-integer conversions skip it (C locale).
@@ -145,3 +147,5 @@ double Time_dif_signed(const char* a, const char* b) {
     Time_atoil(tb, b);
     return Time_cvt(ta) - Time_cvt(tb);
 }
+
+}  // namespace pk

@@ -14,6 +14,8 @@
 #include "golden_text.h"
 #include "packet_builder.h"
 
+using namespace pk;
+
 namespace {
 
 // Everything the listing writes for the packet.

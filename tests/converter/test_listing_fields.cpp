@@ -14,6 +14,8 @@
 #include "packet_builder.h"
 #include "param_listing.h"
 
+using namespace pk;
+
 namespace {
 
 using Listing = void (*)(FILE*, const uint8_t*);

@@ -16,6 +16,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace {
 
 

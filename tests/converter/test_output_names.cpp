@@ -18,6 +18,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

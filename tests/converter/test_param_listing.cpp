@@ -14,6 +14,8 @@
 #include "golden_text.h"
 #include "packet_builder.h"
 
+using namespace pk;
+
 namespace {
 
 using Listing = void (*)(FILE*, const uint8_t*);

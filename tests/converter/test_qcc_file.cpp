@@ -20,6 +20,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace {
 
 // A stream whose content can be read back after it is closed.

@@ -26,6 +26,8 @@
 #include "run_settings.h"
 #include "sac_writer.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -35,6 +35,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {
