@@ -14,6 +14,8 @@
 
 #include "packet_builder.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {
