@@ -12,6 +12,8 @@
 #include "sample_buffer.h"
 #include "steim_decoder.h"
 
+using namespace pk;
+
 namespace {
 
 using Decoder = void (*)(CHNLST_T*, const uint8_t*, int32_t*);

@@ -14,6 +14,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace {
 
 constexpr int kUnits = 200;

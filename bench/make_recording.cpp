@@ -22,6 +22,8 @@
 #include "packet_builder.h"
 #include "packet_layout.h"
 
+using namespace pk;
+
 namespace {
 
 using pb::Encoding;

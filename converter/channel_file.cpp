@@ -13,6 +13,8 @@
 #include "run_counters.h"
 #include "sensor_catalogue.h"
 
+namespace pk {
+
 namespace {
 
 // The budget closes the least recently used file to make room.
@@ -110,3 +112,5 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n");
     any_key();
 }
+
+}  // namespace pk

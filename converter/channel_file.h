@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace pk {
+
 struct CHNLST_T;
 
 // Stream buffer of an open SAC file (the open-file budget bounds how many
@@ -21,3 +23,5 @@ bool Chn_file_open(CHNLST_T* chn, const char* mode);
 bool Chn_file_close(CHNLST_T* chn);
 // Dumps the record on the console and waits for Enter.
 void Chn_show(const CHNLST_T* chn);
+
+}  // namespace pk

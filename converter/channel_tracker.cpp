@@ -30,6 +30,8 @@
 #include "sensor_catalogue.h"
 #include "time_string.h"
 
+namespace pk {
+
 namespace {
 
 constexpr int BANK_SIZE = static_cast<int>(eh::CHANNELS);   // channels an event header describes
@@ -249,3 +251,5 @@ void Chn_ehet(CHNLST_T* chn) {
     double vpu = 0.0;
     if (svpu[0] != ' ' && field_number(svpu, 6, "%6lf", vpu)) chn->sns_vpu = vpu;
 }
+
+}  // namespace pk

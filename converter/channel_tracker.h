@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct EVTLST_T;
 struct CHNLST_T;
 
@@ -19,3 +21,5 @@ CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16
                      const char* time);
 // The event header's per-channel details into the record.
 void Chn_ehet(CHNLST_T* chn);
+
+}  // namespace pk

@@ -23,6 +23,8 @@
 #include "qcc_file.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 constexpr const char* Ini_missing = " - not found; using defaults";
@@ -294,3 +296,5 @@ int pk_main(int argc, char** argv) {
     std::printf("\n");
     return result;
 }
+
+}  // namespace pk

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pk {
+
 // Prints the help screen on stdout; never ends the program itself.
 void syntax();
 // The whole program: banner, switches, paths, main files, echo, conversion.
@@ -23,3 +25,5 @@ std::string Base_name(const std::string& path);
 // The INI path before the existence test: PKU when set, else "pku.ini" in the
 // working directory when there is one, else beside the program.
 std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program);
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 constexpr uint32_t PACKETS_PER_MEG = 1024;
@@ -66,3 +68,5 @@ void Con_nh_nt(const char* code, const UNIT_T* unit, uint16_t evt_no) {
     std::printf("\r%07lu       %.2s      %04hX       %04u          -          -    ", packet_no(), code,
                 unit->unit_id, static_cast<unsigned>(evt_no));
 }
+
+}  // namespace pk

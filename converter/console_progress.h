@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct UNIT_T;
 struct EVTLST_T;
 struct CHNLST_T;
@@ -20,3 +22,5 @@ void Con_dt(const UNIT_T* unit, const CHNLST_T* chn);                     // DT
 void Con_unit(const uint8_t* pkt, const UNIT_T* unit);                    // SH
 void Con_plain(const uint8_t* pkt);                                       // SC DS CD OM AD DR FD
 void Con_nh_nt(const char* code, const UNIT_T* unit, uint16_t evt_no);    // NH, NT
+
+}  // namespace pk

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace pk {
+
 char Printable_char(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 0x20 && u <= 0x7E ? c : '?';
@@ -12,3 +14,5 @@ std::string Printable(const char* text, std::size_t max) {
     for (char& c : s) c = Printable_char(c);
     return s;
 }
+
+}  // namespace pk

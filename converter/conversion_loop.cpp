@@ -30,6 +30,8 @@
 #include "steim_decoder.h"
 #include "unit_registry.h"
 
+namespace pk {
+
 namespace {
 
 // The unit's log file when logging is on, else null.
@@ -206,3 +208,5 @@ int pk_cvt() {
     end_of_input(pkt);
     return Exit_done;
 }
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "packet_layout.h"
 #include "primitives.h"
 
+namespace pk {
+
 namespace {
 
 constexpr const char* TIME_LABELS[] = {
@@ -97,3 +99,5 @@ void log_dr(FILE* fp, const uint8_t* pkt) {
         pos += length;
     }
 }
+
+}  // namespace pk

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace pk {
+
 // Header lines, then every counted entry that lies whole inside the 1024
 // bytes at pkt; never reads outside them.
 void log_dr(FILE* fp, const uint8_t* pkt);
+
+}  // namespace pk

@@ -7,6 +7,8 @@
 #include "primitives.h"
 #include "sensor_catalogue.h"
 
+namespace pk {
+
 namespace {
 
 // Link parameters of the recorder (EH/ET) and of the receiver (NH/NT).
@@ -147,3 +149,5 @@ void log_nh_nt(FILE* fp, const uint8_t* pkt) {
     std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, nh::STREAM_NAME));
     if (nh::link_variant(pkt)) put_fields(fp, pkt, 0, CRU_LINK);
 }
+
+}  // namespace pk

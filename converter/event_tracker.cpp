@@ -18,6 +18,8 @@
 #include "run_settings.h"
 #include "sac_writer.h"
 
+namespace pk {
+
 namespace {
 
 constexpr uint16_t SEQ_MAX = 9999;    // largest four-digit sequence number
@@ -190,3 +192,5 @@ void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
             Sac_data_close(c);
     });
 }
+
+}  // namespace pk

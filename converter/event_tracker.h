@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pk {
+
 struct UNIT_T;
 struct EVTLST_T;
 
@@ -26,3 +28,5 @@ void Evt_finish_files(EVTLST_T* evt, const std::string& failed);
 // Like Evt_remove, but the SAC files are only closed, not finished.  Used to
 // forget a conversion (tests).
 void Evt_discard(EVTLST_T* evt);
+
+}  // namespace pk

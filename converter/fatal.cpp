@@ -7,6 +7,8 @@
 #include "file_open.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
@@ -84,3 +86,5 @@ FILE* open_file(const std::string& path) {
     if (fp == nullptr) shut_down(Exit_open_error, path);
     return fp;
 }
+
+}  // namespace pk

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pk {
+
 // Exit statuses of pk_sac.
 enum Exit_status : uint8_t {
     Exit_done = 0,            // complete conversion
@@ -58,11 +60,14 @@ bool Fatal_in_progress();
 // Closes whichever of FdIn, FdQcc and FdLog is open, in that order, sets it
 // to null and returns how many it closed.  Per-unit and SAC files are left
 // alone.  (The C library of this platform declares a GNU extension of the
-// same name and signature in <stdio.h>; this definition takes its place in
-// pk_sac, which never wants every stream of the process closed.)
+// same name in <stdio.h> that closes every stream of the process; this one
+// lives in namespace pk beside it, so call it as pk::fcloseall from outside
+// the namespace.)
 int fcloseall();
 // Opens path in mode "a+b" through fopen_pk; fatal code 20 on failure.
 FILE* open_file(const std::string& path);
 // Message format of a fatal code ("%s" where the text goes); codes outside
 // the table share the "Unknown error" message.
 const char* fatal_message(uint8_t code);
+
+}  // namespace pk

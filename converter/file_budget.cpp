@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+namespace pk {
+
 namespace {
 
 FILE_SLOT_T* Oldest = nullptr;
@@ -92,3 +94,5 @@ void File_slot_release(FILE_SLOT_T* slot) {
     slot->held = false;
     --Held;
 }
+
+}  // namespace pk

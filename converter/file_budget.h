@@ -16,6 +16,8 @@
 
 #include <cstddef>
 
+namespace pk {
+
 // Place of one open file in the budget.  Embedded in the record that owns
 // the file; `close_it` closes the file through its owner (and must end with
 // File_slot_release).  A pinned slot is never chosen to make room.
@@ -60,3 +62,5 @@ void File_slot_hold(FILE_SLOT_T* slot, void* owner, void (*close_it)(FILE_SLOT_T
 void File_slot_touch(FILE_SLOT_T* slot);
 // The slot's file has been closed: it leaves the budget.
 void File_slot_release(FILE_SLOT_T* slot);
+
+}  // namespace pk

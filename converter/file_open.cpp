@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace pk {
+
 namespace {
 // Pause between two open attempts.  A failed open is usually a file held by
 // another program or a directory that is not there; trying again at once for
@@ -110,3 +112,5 @@ uint16_t any_key() {
     std::fputs("\r\nPress ENTER/RETURN to continue.", stderr);
     return static_cast<uint16_t>(std::getchar());
 }
+
+}  // namespace pk

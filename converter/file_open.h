@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pk {
+
 // Opens path with mode; a failed open is retried, with a short pause between
 // attempts, until the wall clock has passed the start time plus 5 seconds.
 // At least one attempt is made.  Returns the stream or null (errno tells why).
@@ -20,3 +22,5 @@ bool path_taken(const std::string& path);
 // "\r\nPress ENTER/RETURN to continue." on stderr, then one character from
 // stdin.  When stdin is not a terminal nothing is shown or read: 0xFFFF.
 uint16_t any_key();
+
+}  // namespace pk

@@ -53,6 +53,8 @@
 #include "run_settings.h"
 #include "sensor_catalogue.h"
 
+namespace pk {
+
 const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE] = {
     "DASType",     "Altitude",   "Latitude",   "Longitude",  "Network", "NetSEED", "Station",
     "Orientation", "StatDASCnt", "StatChnCnt", "CosGeology", "CosNet",  "CosStn",
@@ -483,3 +485,5 @@ bool Ini_load() {
 }
 
 void Ini_reset() { Ini = IniCopy{}; }
+
+}  // namespace pk

@@ -1,6 +1,8 @@
 // Station INI file: one section per recording unit, unit keys and channel keys.
 #pragma once
 
+namespace pk {
+
 struct UNIT_T;
 struct CHNLST_T;
 
@@ -29,3 +31,5 @@ int Chn_ini(CHNLST_T* chn);
 bool Ini_load();
 // Forgets the copy (the next look-up loads FileIni again).
 void Ini_reset();
+
+}  // namespace pk

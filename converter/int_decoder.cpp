@@ -6,6 +6,8 @@
 #include "packet.h"
 #include "primitives.h"
 
+namespace pk {
+
 namespace {
 
 // First sample byte and the most samples of `width` bytes that fit between
@@ -37,3 +39,5 @@ void Buf_32(CHNLST_T*, const uint8_t* pkt, int32_t* buf) {
     for (unsigned i = 0; i < a.count; ++i) buf[1 + i] = static_cast<int32_t>(be32(a.data + 4 * i));
     buf[0] = static_cast<int32_t>(a.count);
 }
+
+}  // namespace pk

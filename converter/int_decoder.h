@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct CHNLST_T;
 
 void Buf_16(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);
 void Buf_32(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);
+
+}  // namespace pk

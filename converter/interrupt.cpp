@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace pk {
+
 namespace {
 
 volatile std::sig_atomic_t Pending = 0;
@@ -33,3 +35,5 @@ void Interrupt_install() {
 void File_size_signal_ignore() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool Interrupt_pending() { return Pending != 0; }
+
+}  // namespace pk

@@ -6,6 +6,8 @@
 // once by the signal's default action.
 #pragma once
 
+namespace pk {
+
 // Installs the handler for the three signals and clears the note.  pk_main
 // installs it just before the conversion; a program that calls pk_cvt
 // itself (tests, a fuzzing harness) keeps its own signal handling.
@@ -16,3 +18,5 @@ void Interrupt_install();
 void File_size_signal_ignore();
 // True once one of the signals arrived.
 bool Interrupt_pending();
+
+}  // namespace pk

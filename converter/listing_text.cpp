@@ -2,6 +2,8 @@
 
 #include "packet.h"
 
+namespace pk {
+
 namespace {
 
 // Sixteen single characters followed by the line end; a blank becomes '_'
@@ -33,3 +35,5 @@ bool put_field(FILE* fp, const uint8_t* pkt, size_t base, const TextField& f) {
 void put_fields(FILE* fp, const uint8_t* pkt, size_t base, const TextField* fields, size_t n) {
     for (size_t i = 0; i < n; ++i) put_field(fp, pkt, base, fields[i]);
 }
+
+}  // namespace pk

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace pk {
+
 // How a field's bytes are written.
 enum class FieldKind {
     Text,      // printed with the value format, e.g. "%.24s\r\n"
@@ -75,3 +77,5 @@ template <size_t N>
 void put_fields(FILE* fp, const uint8_t* pkt, size_t base, const TextField (&fields)[N]) {
     put_fields(fp, pkt, base, fields, N);
 }
+
+}  // namespace pk

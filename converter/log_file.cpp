@@ -8,6 +8,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
 
@@ -226,3 +228,5 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode) {
 }
 
 void log_fd(FILE* /*fp*/, const uint8_t* /*pkt*/) {}
+
+}  // namespace pk

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace pk {
+
 // Size of the text hex_str writes: 68 characters and a NUL.
 inline constexpr size_t HEX_STR_SIZE = 69;
 
@@ -23,3 +25,5 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode);
 void hex_str(char* text, const uint8_t* bytes16);
 // Listing of an FD packet: writes nothing.
 void log_fd(FILE* fp, const uint8_t* pkt);
+
+}  // namespace pk

@@ -1,3 +1,3 @@
 #include "command_line.h"
 
-int main(int argc, char** argv) { return pk_main(argc, argv); }
+int main(int argc, char** argv) { return pk::pk_main(argc, argv); }

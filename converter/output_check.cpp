@@ -4,6 +4,8 @@
 
 #include "fatal.h"
 
+namespace pk {
+
 namespace {
 
 // Reasons a write, flush or close can fail with.  errno is looked at when a
@@ -49,3 +51,5 @@ int Out_close(FILE* fp) {
     if (std::fclose(fp) != 0 && err == 0) err = write_reason(errno) ? errno : EIO;
     return err;
 }
+
+}  // namespace pk

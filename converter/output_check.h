@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pk {
+
 // Ends the run with code 22 when the stream (if any) has met a write error.
 void Out_check(FILE* fp, const std::string& path);
 // Flushes the stream (if any) to the system; a failure ends the run with
@@ -18,3 +20,5 @@ void Out_flush(FILE* fp, const std::string& path);
 int Out_close(FILE* fp);
 // The system's error number of a stream whose error indicator is set.
 int Out_errno(FILE* fp);
+
+}  // namespace pk

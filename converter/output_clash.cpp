@@ -14,6 +14,8 @@
 #include "fatal.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 struct Identity {
@@ -72,3 +74,5 @@ void Input_clash_check(const std::string& out) {
                 out.c_str(), FileIn.c_str());
     shut_down(Exit_open_error, out);
 }
+
+}  // namespace pk

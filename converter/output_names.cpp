@@ -23,6 +23,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 constexpr size_t TIME_LEN = 16;
@@ -141,3 +143,5 @@ void Chn_name_make(CHNLST_T* chn) {
     }
     no_unique_name();
 }
+
+}  // namespace pk

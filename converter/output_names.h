@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace pk {
+
 struct CHNLST_T;
 
 inline constexpr const char* Fn_ext_chn = ".sac";
@@ -18,3 +20,5 @@ void Make_dir(const std::string& path, size_t from = 0);
 // Ends the run with status 23 when no unique name is left, and with status 10
 // when the output folder is no longer there.
 void Chn_name_make(CHNLST_T* chn);
+
+}  // namespace pk

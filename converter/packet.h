@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pk {
+
 inline constexpr size_t PKT_SIZE = 1024;
 
 // Common header.
@@ -37,3 +39,5 @@ enum PktType : int {
     PT_AD, PT_DR, PT_NH, PT_NT, PT_FD
 };
 inline constexpr const char* Pkt_codes = "EHETDTSHSCDSCDOMADDRNHNTFD";
+
+}  // namespace pk

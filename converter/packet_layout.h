@@ -14,6 +14,8 @@
 
 #include "packet.h"
 
+namespace pk {
+
 // ---- DT: data packet ---------------------------------------------------------
 namespace dt {
 // With flags bit 3 set, bytes 24-63 are an extension whose first four bytes
@@ -269,3 +271,5 @@ inline constexpr size_t DE_DATA_FORMAT = 58, DE_DATA_LOCATION = 60, DE_DATA_LENG
 inline constexpr size_t DE_DISK_ERRORS = 68;
 inline constexpr size_t DE_SIZE = 72;            // bytes an entry occupies
 }  // namespace dr
+
+}  // namespace pk

@@ -7,6 +7,8 @@
 #include "packet.h"
 #include "run_settings.h"
 
+namespace pk {
+
 int Blk_read(uint8_t* buf) {
     const size_t got = std::fread(buf, 1, PKT_SIZE, FdIn);
     if (got == PKT_SIZE) return 0;
@@ -19,3 +21,5 @@ int code_set(const uint8_t* pkt) {
         if (pkt[PKT_TYPE] == Pkt_codes[2 * i] && pkt[PKT_TYPE + 1] == Pkt_codes[2 * i + 1]) return i + 1;
     return PT_NONE;
 }
+
+}  // namespace pk

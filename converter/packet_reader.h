@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 // Reads the next 1024 bytes of FdIn into buf. Returns 0 for a whole packet,
 // 29 at the end of the input (a trailing piece shorter than a packet is
 // dropped); a read error ends the run with fatal code 21.
@@ -11,3 +13,5 @@ int Blk_read(uint8_t* buf);
 // Type number 1-13 of the packet whose two type letters are at pkt, 0 when
 // they are not one of the known codes (exact, upper case only).
 int code_set(const uint8_t* pkt);
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "listing_text.h"
 #include "packet_layout.h"
 
+namespace pk {
+
 namespace {
 
 // ---- SC: experiment, station and channel descriptions --------------------
@@ -258,3 +260,5 @@ void log_cd(FILE* fp, const uint8_t* pkt) {
     }
     std::fputs("\r\n", fp);
 }
+
+}  // namespace pk

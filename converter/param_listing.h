@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace pk {
+
 void log_sc(FILE* fp, const uint8_t* pkt);
 void log_ds(FILE* fp, const uint8_t* pkt);
 void log_cd(FILE* fp, const uint8_t* pkt);
 void log_om(FILE* fp, const uint8_t* pkt);
 void log_ad(FILE* fp, const uint8_t* pkt);
+
+}  // namespace pk

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pk {
+
 void unbcd(char* dst, const uint8_t* src, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
         dst[2 * i] = static_cast<char>('0' + (src[i] >> 4));
@@ -76,3 +78,5 @@ int hex_digit(uint8_t c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+}  // namespace pk

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pk {
+
 // Writes 2n digit characters (no NUL): '0' + high nibble, '0' + low nibble.
 void unbcd(char* dst, const uint8_t* src, uint16_t n);
 // Value of the 2n BCD digits, modulo 65536.
@@ -31,3 +33,5 @@ inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8
 inline uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
+
+}  // namespace pk

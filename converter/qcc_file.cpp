@@ -9,6 +9,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 constexpr const char* Qcc_columns =
@@ -94,3 +96,5 @@ void Qcc_store(FILE* fp, const UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) 
 
     std::fputs("\r\n\r\n", fp);
 }
+
+}  // namespace pk

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace pk {
+
 struct UNIT_T;
 struct EVTLST_T;
 struct CHNLST_T;
@@ -18,3 +20,5 @@ void Qcc_init(CHNLST_T* chn);
 // the end of the input a buffer whose type letters are "XX" (event without a
 // trailer: a note on the console and in the unit file).
 void Qcc_store(FILE* fp, const UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt);
+
+}  // namespace pk

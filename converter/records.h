@@ -16,6 +16,8 @@
 #include "file_budget.h"
 #include "ring.h"
 
+namespace pk {
+
 struct EVTLST_T;
 struct CHNLST_T;
 
@@ -143,3 +145,5 @@ struct SENSOR_T {
     double vpu;
     double fsa;
 };
+
+}  // namespace pk

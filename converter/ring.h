@@ -4,6 +4,8 @@
 // through these helpers.
 #pragma once
 
+namespace pk {
+
 // Links node into a ring right after cur, or makes it a ring of one when
 // cur is null.
 template <typename T>
@@ -68,3 +70,5 @@ void ring_drain(T* first, F f) {
         node = next;
     }
 }
+
+}  // namespace pk

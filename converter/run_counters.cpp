@@ -1,5 +1,7 @@
 #include "run_counters.h"
 
+namespace pk {
+
 uint32_t Blk_cnt = 0;
 uint16_t N_opn_fls = 0;
 int sign = 0;
@@ -9,3 +11,5 @@ void Run_counters_reset() {
     N_opn_fls = 0;
     sign = 0;
 }
+
+}  // namespace pk

@@ -1,5 +1,7 @@
 #include "run_settings.h"
 
+namespace pk {
+
 uint8_t Verbose = 1;
 uint16_t Log_on = 1;
 uint8_t Log_dt = 0;
@@ -39,3 +41,5 @@ void Settings_reset() {
     FileQcc.clear();
     Cmd_line.clear();
 }
+
+}  // namespace pk

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+namespace pk {
+
 inline constexpr const char* Program = "PK_SAC";
 inline constexpr const char* Version = "sps16   ";
 inline constexpr const char* Fname_ini = "pku.ini";
@@ -46,3 +48,5 @@ extern FILE* FdQcc;
 
 // Puts every setting back to its default (start of a run).
 void Settings_reset();
+
+}  // namespace pk

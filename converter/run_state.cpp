@@ -9,6 +9,8 @@
 #include "sample_buffer.h"
 #include "unit_registry.h"
 
+namespace pk {
+
 void Run_state_reset() {
     fcloseall();
     Unit_registry_reset();
@@ -17,3 +19,5 @@ void Run_state_reset() {
     std::memset(Data_buf, 0, sizeof Data_buf);
     Settings_reset();
 }
+
+}  // namespace pk

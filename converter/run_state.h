@@ -2,7 +2,11 @@
 // starts, so that one process can run conversion after conversion.
 #pragma once
 
+namespace pk {
+
 // Closes the main files, forgets every unit with its events, channels and
 // files (freeing all records, finishing nothing), the INI copy, the
 // counters, the samples buffer and the settings.
 void Run_state_reset();
+
+}  // namespace pk

@@ -18,6 +18,8 @@
 #include "run_settings.h"
 #include "time_string.h"
 
+namespace pk {
+
 namespace {
 
 // Header words (4-byte word index) and character field offsets.
@@ -277,3 +279,5 @@ void Sac_data_close(CHNLST_T* chn) {
     if (Flag_info.trace_hdr == 1) Sac_dhdr_out(chn);  // over the first 632 bytes
     Chn_file_close(chn);
 }
+
+}  // namespace pk

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct CHNLST_T;
 
 inline constexpr int SAC_HDR_SIZE = 632;
@@ -18,3 +20,5 @@ void Sac_dhdr_out(CHNLST_T* chn);
 void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count);
 // Finishes the channel's file when its event is removed.
 void Sac_data_close(CHNLST_T* chn);
+
+}  // namespace pk

@@ -5,6 +5,8 @@
 
 #include "records.h"
 
+namespace pk {
+
 // Makes and models with, for a few of them, natural frequency, damping,
 // volts per unit of ground motion and full-scale volts.  The order matters:
 // the look-up takes the first row whose texts are prefixes of the channel's,
@@ -97,3 +99,5 @@ uint16_t Sensor_find(const CHNLST_T* chn) {
     }
     return catch_all;  // not reached: the last row matches every channel
 }
+
+}  // namespace pk

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct SENSOR_T;
 struct CHNLST_T;
 
@@ -13,3 +15,5 @@ inline constexpr const char* Axis = "ZNEZNE";
 
 // Catalogue row (0-41) for the channel's sensor make and model.
 uint16_t Sensor_find(const CHNLST_T* chn);
+
+}  // namespace pk

@@ -8,6 +8,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 constexpr int FRAMES = 15;
@@ -205,3 +207,5 @@ void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
 void Buf_c2(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
     steim_decode<steim2_word>(chn, pkt, buf, steim2_d1(pkt));
 }
+
+}  // namespace pk

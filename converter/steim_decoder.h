@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct CHNLST_T;
 
 void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);   // Steim-1
@@ -31,3 +33,5 @@ void C0_flag_cvt(uint32_t code_word, uint8_t* table16);
 // sign-extended from its top bit.  Width 0 or above 32, a negative argument
 // or shift above 32 give 0; bits above bit 31 read as 0.
 int32_t Steim2_get_bits(uint32_t word, int shift, int width);
+
+}  // namespace pk

@@ -6,6 +6,8 @@
 #include "packet.h"
 #include "primitives.h"
 
+namespace pk {
+
 namespace {
 
 // White space as the text-to-integer conversions skip it (C locale).
@@ -147,3 +149,5 @@ double Time_dif_signed(const char* a, const char* b) {
     Time_atoil(tb, b);
     return Time_cvt(ta) - Time_cvt(tb);
 }
+
+}  // namespace pk

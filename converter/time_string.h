@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace pk {
+
 struct TIMFLD_T {
     int16_t year, doy, hour, min, sec, msec, usec;
 };
@@ -22,3 +24,5 @@ double Time_dif_signed(const char* a, const char* b);
 // Elapsed seconds from the start of the day before 1984-001.
 double Time_cvt(const TIMFLD_T& t);
 void Time_atoil(TIMFLD_T& t, const char* s);
+
+}  // namespace pk

@@ -28,6 +28,8 @@
 #include "run_counters.h"
 #include "run_settings.h"
 
+namespace pk {
+
 namespace {
 
 UNIT_T* Cur_unit = nullptr;
@@ -211,3 +213,5 @@ void Unit_registry_reset() {
     N_opn_fls = 0;
     Files_budget_reset();
 }
+
+}  // namespace pk

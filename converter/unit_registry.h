@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pk {
+
 struct UNIT_T;
 
 // The unit of the packet (bytes 4-5, 0 read as 0xFFFF), created on first
@@ -38,3 +40,5 @@ void Unit_registry_finish(const std::string& failed);
 // events and frees all records, without finishing anything.  For tests, which
 // run several conversions in one process.
 void Unit_registry_reset();
+
+}  // namespace pk

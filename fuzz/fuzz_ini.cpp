@@ -17,6 +17,8 @@
 #include "records.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     Fatal_set_throw(true);

@@ -18,6 +18,8 @@
 #include "packet.h"
 #include "run_state.h"
 
+using namespace pk;
+
 namespace {
 
 std::vector<std::string> switches(const uint8_t* data, size_t size) {

@@ -15,6 +15,8 @@
 #include "packet_builder.h"
 #include "packet_layout.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -27,7 +27,7 @@ void recording(const fs::path& path, uint16_t unit, int minute, size_t samples) 
     h.year = 26;
     h.time = {351, 12, minute, 0, 0};
     h.event = 1;
-    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(eh::RATE, "100 ")};
+    std::vector<pb::Packet> all{pb::make_packet("EH", h).text(pk::eh::RATE, "100 ")};
     int seq = 2;
     for (int c = 0; c < 2; ++c) {
         h.channel = c;

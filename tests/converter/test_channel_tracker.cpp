@@ -25,6 +25,8 @@
 #include "tracking_fixture.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "tracking_fixture.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace {
 
 namespace fs = std::filesystem;

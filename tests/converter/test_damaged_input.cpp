@@ -16,6 +16,8 @@
 #include "pk_run.h"
 #include "sac_reader.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -25,6 +25,8 @@
 #include "steim_decoder.h"
 #include "time_string.h"
 
+using namespace pk;
+
 namespace {
 
 using Samples = std::vector<int32_t>;

@@ -19,6 +19,8 @@
 #include "tracking_fixture.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace {
 
 class EventTrackerTest : public trk::TrackingTest {

@@ -21,6 +21,8 @@
 #include "pk_run.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,20 +109,36 @@ TEST(Fatal, ShutDownClosesMainFilesAndLeavesOtherOutputOnDisk) {
 TEST(Fatal, FcloseallClosesWhatIsOpenAndCountsIt) {
     pkrun::TempDir tmp;
     const std::string path = (tmp.path() / "f").string();
-    EXPECT_EQ(fcloseall(), 0);
+    EXPECT_EQ(pk::fcloseall(), 0);
     FdIn = std::fopen(path.c_str(), "wb");
     FdLog = std::fopen(path.c_str(), "rb");
     ASSERT_NE(FdIn, nullptr);
     ASSERT_NE(FdLog, nullptr);
-    EXPECT_EQ(fcloseall(), 2);
+    EXPECT_EQ(pk::fcloseall(), 2);
     EXPECT_EQ(FdIn, nullptr);
     EXPECT_EQ(FdLog, nullptr);
     EXPECT_EQ(FdQcc, nullptr);
     FdIn = std::fopen(path.c_str(), "rb");
     FdQcc = std::fopen(path.c_str(), "rb");
     FdLog = std::fopen(path.c_str(), "rb");
-    EXPECT_EQ(fcloseall(), 3);
-    EXPECT_EQ(fcloseall(), 0);
+    EXPECT_EQ(pk::fcloseall(), 3);
+    EXPECT_EQ(pk::fcloseall(), 0);
+}
+
+// The C library's fcloseall closes every stream of the process; ours closes
+// only the main files, so a stream the caller opened keeps working.
+TEST(Fatal, FcloseallLeavesOtherStreamsOpen) {
+    pkrun::TempDir tmp;
+    const std::string main_path = (tmp.path() / "main").string();
+    const std::string own_path = (tmp.path() / "own").string();
+    FdLog = std::fopen(main_path.c_str(), "wb");
+    FILE* own = std::fopen(own_path.c_str(), "wb");
+    ASSERT_NE(FdLog, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(pk::fcloseall(), 1);
+    EXPECT_GE(std::fputs("still open\n", own), 0);
+    EXPECT_EQ(std::fclose(own), 0);
+    EXPECT_EQ(golden::read_file(own_path), "still open\n");
 }
 
 TEST(Fatal, OpenFileCreatesThenContinuesAFile) {

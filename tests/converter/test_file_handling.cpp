@@ -24,6 +24,8 @@
 #include "sac_reader.h"
 #include "tracking_fixture.h"
 
+using namespace pk;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,8 @@
 #include "run_settings.h"
 #include "sensor_catalogue.h"
 
+using namespace pk;
+
 namespace {
 
 std::string num(double v) {

@@ -14,6 +14,8 @@
 #include "records.h"
 #include "sample_buffer.h"
 
+using namespace pk;
+
 namespace {
 
 using pb::Packet;

@@ -15,6 +15,8 @@
 #include "packet_layout.h"
 #include "param_listing.h"
 
+using namespace pk;
+
 namespace {
 
 using Listing = void (*)(FILE*, const uint8_t*);

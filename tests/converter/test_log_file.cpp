@@ -18,6 +18,8 @@
 #include "run_state_fixture.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace {
 
 

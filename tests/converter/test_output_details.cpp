@@ -16,6 +16,8 @@
 #include "run_settings.h"
 #include "sensor_catalogue.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "run_settings.h"
 #include "run_state_fixture.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "packet_reader.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace {
 
 // Counts the whole packets Blk_read returns from an input of the given size.

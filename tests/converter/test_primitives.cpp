@@ -6,6 +6,8 @@
 
 #include "primitives.h"
 
+using namespace pk;
+
 TEST(Bcd, DigitsAndValues) {
     const uint8_t b1234[] = {0x12, 0x34};
     EXPECT_EQ(bcd2i(b1234, 2), 1234);

@@ -22,6 +22,8 @@
 #include "run_settings.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace {
 
 // A stream whose content can be read back after it is closed.

@@ -29,6 +29,8 @@
 #include "pk_run.h"
 #include "sac_reader.h"
 
+using namespace pk;
+
 namespace {
 
 namespace fs = std::filesystem;

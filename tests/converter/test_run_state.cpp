@@ -17,6 +17,8 @@
 #include "sac_reader.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "run_state_fixture.h"
 #include "sac_writer.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "records.h"
 #include "sensor_catalogue.h"
 
+using namespace pk;
+
 namespace {
 
 uint16_t find(const char* make, const char* model) {

@@ -36,6 +36,8 @@
 #include "run_state_fixture.h"
 #include "run_settings.h"
 
+using namespace pk;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "sample_buffer.h"
 #include "steim_decoder.h"
 
+using namespace pk;
+
 namespace {
 
 using pb::Encoding;

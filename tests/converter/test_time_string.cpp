@@ -6,6 +6,8 @@
 
 #include "time_string.h"
 
+using namespace pk;
+
 namespace {
 
 std::string advanced(const char* start, float rate, unsigned n) {

@@ -13,6 +13,8 @@
 #include "tracking_fixture.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace {
 
 const std::string kLogHeader = "PK_SAC - Version sps16   ";

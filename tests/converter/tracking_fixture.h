@@ -28,6 +28,8 @@
 #include "run_settings.h"
 #include "unit_registry.h"
 
+using namespace pk;
+
 namespace trk {
 
 namespace fs = std::filesystem;

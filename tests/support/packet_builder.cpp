@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace pk;
+
 namespace pb {
 namespace {
 

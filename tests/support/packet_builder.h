@@ -33,8 +33,8 @@
 
 namespace pb {
 
-using ::FLAG_BANK1;
-using ::FLAG_EXT;
+using pk::FLAG_BANK1;
+using pk::FLAG_EXT;
 
 // Packet time DDD HH MM SS mmm (day of year from 1).
 struct Time {
@@ -107,14 +107,14 @@ public:
     // Access.
     uint8_t* data() { return b_.data(); }
     const uint8_t* data() const { return b_.data(); }
-    std::array<uint8_t, PKT_SIZE>& bytes() { return b_; }
-    const std::array<uint8_t, PKT_SIZE>& bytes() const { return b_; }
+    std::array<uint8_t, pk::PKT_SIZE>& bytes() { return b_; }
+    const std::array<uint8_t, pk::PKT_SIZE>& bytes() const { return b_; }
     uint8_t operator[](size_t i) const { return b_.at(i); }
     uint32_t be32_at(size_t off) const;
     bool operator==(const Packet&) const = default;
 
 private:
-    std::array<uint8_t, PKT_SIZE> b_{};
+    std::array<uint8_t, pk::PKT_SIZE> b_{};
 };
 
 // A packet of the given type with the header fields of h (h.type ignored).

@@ -5,6 +5,8 @@
 
 #include "packet_layout.h"
 
+using namespace pk;
+
 namespace pb {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "sample_buffer.h"
 #include "steim_decoder.h"
 
+using namespace pk;
+
 namespace pb {
 
 std::vector<ChannelSamples> read_samples_txt(const std::string& path) {

@@ -22,8 +22,8 @@ protected:
 
 private:
     static void reset() {
-        Run_state_reset();
-        Files_budget_set(0);
+        pk::Run_state_reset();
+        pk::Files_budget_set(0);
     }
 };
 
