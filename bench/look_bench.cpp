@@ -27,7 +27,8 @@ float sample_value(uint64_t k, int channel, std::minstd_rand& rng) {
     const double noise = double(rng() % 401) - 200.0;
     const double swell = 300.0 * std::sin(2.0 * M_PI * t / (7.0 + channel));
     const double since = std::fmod(t, 600.0);
-    const double burst = since < 60.0 ? 8000.0 * std::exp(-since / 10.0) * std::sin(2.0 * M_PI * 2.5 * t) : 0.0;
+    const double burst =
+        since < 60.0 ? 8000.0 * std::exp(-since / 10.0) * std::sin(2.0 * M_PI * 2.5 * t) : 0.0;
     return static_cast<float>(std::lround(noise + swell + burst));
 }
 
@@ -46,7 +47,7 @@ void make_event(const fs::path& dir, double hours) {
 }
 
 struct Figures {
-    double cpu = 0.0;   // user + system seconds
+    double cpu = 0.0;  // user + system seconds
     double peak_mb = 0.0;
     int status = -1;
 };
@@ -63,7 +64,8 @@ Figures run_look(const fs::path& dir) {
     rusage ru{};
     wait4(pid, &ws, 0, &ru);
     Figures f;
-    f.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    f.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     f.peak_mb = double(ru.ru_maxrss) / 1024.0;
     f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     return f;
@@ -73,7 +75,8 @@ Figures run_look(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     const bool own = argc < 2;
-    const fs::path root = own ? fs::temp_directory_path() / ("look_bench." + std::to_string(getpid())) : fs::path(argv[1]);
+    const fs::path root =
+        own ? fs::temp_directory_path() / ("look_bench." + std::to_string(getpid())) : fs::path(argv[1]);
     std::printf("pk_look on one event, 3 channels at 100 sps (SAC files in %s)\n", root.c_str());
     std::printf("%-8s %12s %12s %12s %8s\n", "length", "samples", "CPU s", "peak MB", "status");
     for (double hours : {1.0, 24.0}) {

@@ -35,8 +35,8 @@ std::vector<int32_t> trace(size_t n, double period, double amplitude, unsigned s
     std::normal_distribution<double> noise(0.0, 3.0);
     std::vector<int32_t> s(n);
     for (size_t k = 0; k < n; ++k)
-        s[k] = static_cast<int32_t>(std::lround(amplitude * std::sin(2.0 * M_PI * double(k) / period) +
-                                                noise(rng)));
+        s[k] = static_cast<int32_t>(
+            std::lround(amplitude * std::sin(2.0 * M_PI * double(k) / period) + noise(rng)));
     return s;
 }
 
@@ -45,10 +45,10 @@ struct EventPlan {
     int event;
     pb::Time start;
     double rate;
-    std::string rate_text;   // four characters at byte 88
-    std::string station;     // four characters at byte 60, blank: none
+    std::string rate_text;           // four characters at byte 88
+    std::string station;             // four characters at byte 60, blank: none
     std::vector<Encoding> channels;  // encoding of each channel
-    size_t samples;          // per channel
+    size_t samples;                  // per channel
     bool trailer;
 };
 
@@ -62,9 +62,12 @@ Packet header_packet(const char* type, const EventPlan& e, int seq) {
     h.format = 0;
     Packet p = pb::make_packet(type, h);
     char when[17];
-    std::snprintf(when, sizeof when, "2026%03d%02d%02d%02d%03d", e.start.day, e.start.hour,
-                  e.start.minute, e.start.second, e.start.msec);
-    p.text(eh::STATION_EXT, " ").text(eh::STATION, e.station, 4).text(eh::RATE, e.rate_text, 4).text(eh::TRIGGER_TYPE, "CON ");
+    std::snprintf(when, sizeof when, "2026%03d%02d%02d%02d%03d", e.start.day, e.start.hour, e.start.minute,
+                  e.start.second, e.start.msec);
+    p.text(eh::STATION_EXT, " ")
+        .text(eh::STATION, e.station, 4)
+        .text(eh::RATE, e.rate_text, 4)
+        .text(eh::TRIGGER_TYPE, "CON ");
     p.text(eh::TRIGGER_TIME, when).text(eh::FIRST_TIME, when);
     for (size_t c = 0; c < e.channels.size(); ++c) {
         const char axis = "ZNE"[c % 3];
@@ -118,7 +121,15 @@ void write_demo(const std::string& dir) {
     const EventPlan plans[] = {
         {0x9F12, 1, {351, 12, 0, 0, 0}, 100.0, "100 ", "    ", {E::Steim1, E::Steim1, E::Steim1}, 1500, true},
         {0x3A07, 7, {351, 12, 0, 30, 0}, 50.0, "50  ", "KW2 ", {E::Int16, E::Int32}, 700, false},
-        {0x9F12, 2, {351, 12, 10, 0, 0}, 100.0, "100 ", "    ", {E::Steim2, E::Steim2, E::Steim2}, 1200, true},
+        {0x9F12,
+         2,
+         {351, 12, 10, 0, 0},
+         100.0,
+         "100 ",
+         "    ",
+         {E::Steim2, E::Steim2, E::Steim2},
+         1200,
+         true},
     };
     int seq_a = 1, seq_b = 1;
     for (const auto& e : plans) {
@@ -148,20 +159,22 @@ void write_demo(const std::string& dir) {
 
 void write_bench(const std::string& path, double megabytes) {
     using E = Encoding;
-    const std::vector<E> kinds[] = {{E::Steim1, E::Steim1, E::Steim1},
-                                    {E::Steim2, E::Steim2, E::Steim2},
-                                    {E::Int32, E::Int32, E::Int32}};
+    const std::vector<E> kinds[] = {
+        {E::Steim1, E::Steim1, E::Steim1}, {E::Steim2, E::Steim2, E::Steim2}, {E::Int32, E::Int32, E::Int32}};
     const uint16_t units[] = {0x1001, 0x2002, 0x3003};
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) { std::perror(path.c_str()); std::exit(1); }
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     const size_t target = static_cast<size_t>(megabytes * 1024 * 1024);
     size_t written = 0;
     int seq[3] = {1, 1, 1};
     for (int ev = 1; written < target; ++ev) {
         const int u = ev % 3;
         pb::Time start{1 + (ev / 2000) % 360, (ev / 60) % 24, ev % 60, 0, 0};
-        const EventPlan e{units[u], ev % 10000, start, 100.0, "100 ", "BN" + std::to_string(u) + " ",
-                          kinds[ev % 3], 60000, true};
+        const EventPlan e{units[u],      ev % 10000, start, 100.0, "100 ", "BN" + std::to_string(u) + " ",
+                          kinds[ev % 3], 60000,      true};
         for (const Packet& p : event_packets(e, seq[u])) {
             std::fwrite(p.data(), 1, PKT_SIZE, f);
             written += PKT_SIZE;
@@ -190,8 +203,15 @@ private:
         ++event_;
         const int ev = event_;
         pb::Time start{1 + (ev / 2000) % 360, (ev / 60) % 24, ev % 60, 0, 0};
-        const EventPlan e{unit_, ev % 10000, start, 100.0, "100 ",
-                          "PL" + std::to_string(index_ % 10) + " ", kinds[(ev + index_) % 3], 60000, true};
+        const EventPlan e{unit_,
+                          ev % 10000,
+                          start,
+                          100.0,
+                          "100 ",
+                          "PL" + std::to_string(index_ % 10) + " ",
+                          kinds[(ev + index_) % 3],
+                          60000,
+                          true};
         pkts_ = event_packets(e, seq_);
         seq_ %= 10000;
         at_ = 0;
@@ -209,7 +229,10 @@ void write_pooled(const std::string& path, double megabytes, int units) {
     std::vector<UnitStream> streams;
     for (int u = 0; u < units; ++u) streams.emplace_back(static_cast<uint16_t>(0x1001 + 0x1111 * u), u);
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) { std::perror(path.c_str()); std::exit(1); }
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pick(0, units - 1), run(1, 4);
     const size_t target = static_cast<size_t>(megabytes * 1024 * 1024);

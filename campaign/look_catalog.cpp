@@ -36,8 +36,9 @@ bool digits(const std::string& s, size_t at, size_t n) {
 
 // A date or time folder level of the converter: YYYY_DDD, HH, HH_MM or HH_MM_SS.
 bool date_level(const std::string& s) {
-    if (s.size() == 8) return (digits(s, 0, 4) && s[4] == '_' && digits(s, 5, 3)) ||
-                              (digits(s, 0, 2) && s[2] == '_' && digits(s, 3, 2) && s[5] == '_' && digits(s, 6, 2));
+    if (s.size() == 8)
+        return (digits(s, 0, 4) && s[4] == '_' && digits(s, 5, 3)) ||
+               (digits(s, 0, 2) && s[2] == '_' && digits(s, 3, 2) && s[5] == '_' && digits(s, 6, 2));
     if (s.size() == 5) return digits(s, 0, 2) && s[2] == '_' && digits(s, 3, 2);
     return s.size() == 2 && digits(s, 0, 2);
 }
@@ -50,7 +51,8 @@ std::string run_folder(const std::string& rel) {
     return dir.generic_string();
 }
 
-std::vector<fs::path> sac_files(const fs::path& root, const fs::path& skip, std::vector<SkippedFile>& skipped) {
+std::vector<fs::path> sac_files(const fs::path& root, const fs::path& skip,
+                                std::vector<SkippedFile>& skipped) {
     std::vector<fs::path> files;
     std::error_code ec;
     auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
@@ -95,7 +97,8 @@ Catalog build_catalog(const fs::path& root, const fs::path& skip) {
     std::map<std::tuple<std::string, double, std::string, std::string>, size_t> by_key;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
         const ChannelEntry& ch = cat.channels[k];
-        const auto key = std::make_tuple(run_folder(ch.rel), ch.info.reference, ch.info.unit, ch.info.unit.empty() ? ch.info.station : "");
+        const auto key = std::make_tuple(run_folder(ch.rel), ch.info.reference, ch.info.unit,
+                                         ch.info.unit.empty() ? ch.info.station : "");
         auto [pos, fresh] = by_key.emplace(key, cat.events.size());
         if (fresh) {
             EventEntry ev;
@@ -116,7 +119,8 @@ Catalog build_catalog(const fs::path& root, const fs::path& skip) {
     std::vector<size_t> order(cat.events.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::tie(cat.events[a].start, cat.events[a].unit) < std::tie(cat.events[b].start, cat.events[b].unit);
+        return std::tie(cat.events[a].start, cat.events[a].unit) <
+               std::tie(cat.events[b].start, cat.events[b].unit);
     });
     std::vector<EventEntry> sorted;
     for (size_t k : order) sorted.push_back(std::move(cat.events[k]));

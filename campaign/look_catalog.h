@@ -14,11 +14,11 @@ namespace look {
 
 struct ChannelEntry {
     SacInfo info;
-    std::string rel;                    // path below the output folder, "/"-separated
-    TraceStats stats;                   // filled while the event is drawn
+    std::string rel;   // path below the output folder, "/"-separated
+    TraceStats stats;  // filled while the event is drawn
     std::vector<std::string> warnings;
-    size_t event = 0;                   // index into Catalog::events
-    std::vector<std::string> day_plots; // file names of its day plots
+    size_t event = 0;                    // index into Catalog::events
+    std::vector<std::string> day_plots;  // file names of its day plots
 
     std::string station_or_unit() const;
     std::string component_text() const;  // "HHZ", or "stream 1 channel 3"
@@ -26,7 +26,7 @@ struct ChannelEntry {
 
 struct EventEntry {
     std::string unit, station;
-    std::string folder;            // the conversion's folder below the output folder
+    std::string folder;  // the conversion's folder below the output folder
     double reference = 0.0, start = 0.0, end = 0.0;
     std::vector<size_t> channels;  // indices into Catalog::channels, in drawing order
     std::string picture;           // file name of its PNG in the quick-look folder

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     // checker sees only what the program itself keeps.
     cairo_debug_reset_static_data();
     FcFini();
-    std::printf("pk_look: %zu events, %zu channels, %zu day plots, %zu files skipped -> %s\n", r.events, r.channels,
-                r.day_plots, r.skipped, (out / "index.html").c_str());
+    std::printf("pk_look: %zu events, %zu channels, %zu day plots, %zu files skipped -> %s\n", r.events,
+                r.channels, r.day_plots, r.skipped, (out / "index.html").c_str());
     if (!r.written) return 3;
     return r.skipped || r.unreadable ? 1 : 0;
 }

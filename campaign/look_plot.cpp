@@ -119,8 +119,9 @@ void draw_columns(cairo_t* cr, const ColumnReducer& red, size_t from, size_t to,
 
 // A tick step of 1-2-5 style in seconds giving at most about ten ticks.
 double tick_step(double span) {
-    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30,
-                                   60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05,  0.1,   0.2,   0.5,
+                                   1,     2,     5,     10,   15,   30,    60,    120,   300,
+                                   600,   900,   1800,  3600, 7200, 10800, 21600, 43200, 86400};
     for (double s : steps)
         if (span / s <= 10) return s;
     return std::ceil(span / 10 / 86400) * 86400;
@@ -185,7 +186,8 @@ std::string duration_text(double seconds) {
         std::snprintf(buf, sizeof buf, "%dh %02dm %06.3fs", int(seconds / 3600), int(seconds / 60) % 60,
                       seconds - 60.0 * std::floor(seconds / 60));
     else if (seconds >= 60)
-        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60), seconds - 60.0 * std::floor(seconds / 60));
+        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60),
+                      seconds - 60.0 * std::floor(seconds / 60));
     else
         std::snprintf(buf, sizeof buf, "%.3fs", seconds);
     return buf;
@@ -210,7 +212,8 @@ bool draw_event(const std::filesystem::path& png, const std::string& title, doub
         const auto& covered = tr.columns->covered();
         for_gaps(covered, 0, covered.size(), [&](size_t a, size_t b) {
             gap_box(c, L::column_x(a), top + 1, double(b - a), L::BAND - 2);
-            if (b - a >= 70) centred_text(c, L::column_x(a) + (b - a) / 2.0, top + L::BAND / 2.0 + 4, "no data", 12);
+            if (b - a >= 70)
+                centred_text(c, L::column_x(a) + (b - a) / 2.0, top + L::BAND / 2.0 + 4, "no data", 12);
         });
         const double lo = tr.lo, hi = tr.hi > tr.lo ? tr.hi : tr.lo + 1.0;
         const double mid = tr.hi > tr.lo ? 0.0 : 0.5;  // a flat trace sits in the middle

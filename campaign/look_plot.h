@@ -18,7 +18,7 @@ struct PlotTrace {
     std::vector<std::string> label;     // lines beside the trace (station and component first)
     std::vector<std::string> warnings;  // drawn in red below the label
     const ColumnReducer* columns = nullptr;
-    double lo = 0.0, hi = 0.0;          // value range of the trace
+    double lo = 0.0, hi = 0.0;  // value range of the trace
     bool flat = false, clipped = false;
 };
 
@@ -27,8 +27,8 @@ struct EventLayout {
     static constexpr int COLUMNS = 1000;  // one reduced column per pixel
     static constexpr int RIGHT = 30;
     static constexpr int TOP = 50;
-    static constexpr int BAND = 110;      // height of one trace
-    static constexpr int PAD = 8;         // free pixels above and below a trace
+    static constexpr int BAND = 110;  // height of one trace
+    static constexpr int PAD = 8;     // free pixels above and below a trace
     static constexpr int BOTTOM = 50;
     static constexpr int WIDTH = LEFT + COLUMNS + RIGHT;
     static int height(size_t traces) { return TOP + int(traces) * BAND + BOTTOM; }
@@ -54,9 +54,9 @@ struct DayLayout {
     static constexpr int COLUMNS = 1000;
     static constexpr int RIGHT = 30;
     static constexpr int TOP = 60;
-    static constexpr int LINE = 20;       // pixels between two lines
+    static constexpr int LINE = 20;  // pixels between two lines
     static constexpr int BOTTOM = 50;
-    static constexpr int LINES = 48;      // one line per 30 minutes
+    static constexpr int LINES = 48;  // one line per 30 minutes
     static constexpr double LINE_SECONDS = 1800.0;
     static constexpr int WIDTH = LEFT + COLUMNS + RIGHT;
     static constexpr int HEIGHT = TOP + LINES * LINE + BOTTOM;

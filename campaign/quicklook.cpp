@@ -23,8 +23,7 @@ namespace {
 // Letters, digits, "-" and "_" of text; anything else becomes "_".
 std::string file_safe(const std::string& text) {
     std::string s;
-    for (char c : text)
-        s += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    for (char c : text) s += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return s.empty() ? "x" : s;
 }
 
@@ -63,11 +62,14 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         ChannelEntry& ch = cat.channels[k];
         auto red = std::make_unique<ColumnReducer>(L::COLUMNS, ev.start, spc);
         std::string why;
-        const bool ok = stream_samples(ch.info, 0, [&](const float* s, size_t n, uint64_t index) {
-            ch.stats.add(s, n);
-            red->add(ch.info.start, ch.info.delta, index, s, n);
-            return true;
-        }, why);
+        const bool ok = stream_samples(
+            ch.info, 0,
+            [&](const float* s, size_t n, uint64_t index) {
+                ch.stats.add(s, n);
+                red->add(ch.info.start, ch.info.delta, index, s, n);
+                return true;
+            },
+            why);
         if (!ok) {
             std::fprintf(warn, "pk_look: %s: %s\n", ch.rel.c_str(), why.c_str());
             add_warning(ch, "unreadable: " + why);
@@ -131,11 +133,14 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
         const double first = std::max(0.0, std::ceil((day - info.start) / info.delta));
         red.break_run();
         std::string why;
-        const bool ok = stream_samples(info, uint64_t(first), [&](const float* s, size_t n, uint64_t index) {
-            red.add(info.start, info.delta, index, s, n);
-            st.add(s, n);
-            return info.start + double(index + n) * info.delta < day_end;
-        }, why);
+        const bool ok = stream_samples(
+            info, uint64_t(first),
+            [&](const float* s, size_t n, uint64_t index) {
+                red.add(info.start, info.delta, index, s, n);
+                st.add(s, n);
+                return info.start + double(index + n) * info.delta < day_end;
+            },
+            why);
         if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
     }
     // Scale: a typical column's half range fills a sixth of the line spacing,
@@ -172,13 +177,14 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
             return cat.channels[k].info.duration() >= DAY_PLOT_MIN_SECONDS;
         });
         if (!long_enough) continue;
-        std::sort(files.begin(), files.end(),
-                  [&](size_t a, size_t b) { return cat.channels[a].info.start < cat.channels[b].info.start; });
+        std::sort(files.begin(), files.end(), [&](size_t a, size_t b) {
+            return cat.channels[a].info.start < cat.channels[b].info.start;
+        });
         std::set<double> days;
         for (size_t k : files) {
             const auto& info = cat.channels[k].info;
-            for (double d = std::floor(info.start / 86400.0) * 86400.0; d < info.end() && days.size() <= MAX_DAYS;
-                 d += 86400.0)
+            for (double d = std::floor(info.start / 86400.0) * 86400.0;
+                 d < info.end() && days.size() <= MAX_DAYS; d += 86400.0)
                 days.insert(d);
         }
         if (days.size() > MAX_DAYS) {
@@ -188,9 +194,9 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         }
         for (double day : days) {
             const auto& ch = cat.channels[files.front()];
-            const std::string name = unique_name(
-                used, "day_" + file_safe(ch.station_or_unit()) + "_" + file_safe(ch.info.component) + "_" +
-                          compact_time(day).substr(0, 8));
+            const std::string name =
+                unique_name(used, "day_" + file_safe(ch.station_or_unit()) + "_" +
+                                      file_safe(ch.info.component) + "_" + compact_time(day).substr(0, 8));
             ok = draw_one_day(cat, files, day, name, out, warn) && ok;
             ++count;
             for (size_t k : files) {
@@ -213,7 +219,8 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
         return r;
     }
     Catalog cat = build_catalog(root, out);
-    for (const auto& s : cat.skipped) std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
+    for (const auto& s : cat.skipped)
+        std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
     std::set<std::string> used{"index.html"};
     bool ok = true;
     for (auto& ev : cat.events) {
@@ -225,9 +232,13 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     // Links from the quick-look folder back to the SAC files.
     const fs::path full_root = fs::weakly_canonical(root, ec);
     std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();
-    if (prefix.empty() || prefix == ".") prefix.clear(); else prefix += "/";
+    if (prefix.empty() || prefix == ".")
+        prefix.clear();
+    else
+        prefix += "/";
     const fs::path html = out / "index.html";
-    const std::string title = full_root.filename().empty() ? full_root.string() : full_root.filename().string();
+    const std::string title =
+        full_root.filename().empty() ? full_root.string() : full_root.filename().string();
     if (!write_index(html, cat, title, prefix)) {
         std::fprintf(warn, "pk_look: cannot write %s\n", html.c_str());
         ok = false;

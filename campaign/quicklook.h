@@ -10,7 +10,7 @@ namespace look {
 struct QuicklookResult {
     size_t events = 0, channels = 0, day_plots = 0, skipped = 0;
     size_t unreadable = 0;  // files shown only up to a read error
-    bool written = false;  // every picture and the index could be written
+    bool written = false;   // every picture and the index could be written
 };
 
 // Channels at least this long get day plots.

@@ -114,14 +114,15 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
     s.start = time_from_file_name(path.filename().string()).value_or(s.reference);
     // Times are shown as calendar dates: a file must end before the year 10000.
     if (!(s.end() < utc_seconds(10000, 1, 0, 0, 0, 0))) {
-        why = "implausible length: NPTS " + std::to_string(s.npts) + " with DELTA " + std::to_string(s.delta) +
-              " ends after the year 9999";
+        why = "implausible length: NPTS " + std::to_string(s.npts) + " with DELTA " +
+              std::to_string(s.delta) + " ends after the year 9999";
         return std::nullopt;
     }
     s.station = trimmed(h + 440, 8);
     if (s.station == "-12345") s.station.clear();
     const std::string cmp = trimmed(h + 600, 8);
-    if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) && is_hex(cmp[3])) {
+    if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) &&
+        is_hex(cmp[3])) {
         s.unit = cmp.substr(0, 4);
         s.component = cmp.substr(5);
     } else if (cmp != "-12345") {

@@ -18,15 +18,15 @@ constexpr size_t SAC_HEADER_BYTES = 632;
 
 struct SacInfo {
     std::filesystem::path path;
-    uint64_t size = 0;        // bytes on disk
-    double delta = 0.0;       // seconds per sample (DELTA)
+    uint64_t size = 0;   // bytes on disk
+    double delta = 0.0;  // seconds per sample (DELTA)
     float depmin = 0.0f, depmax = 0.0f, depmen = 0.0f;
     int64_t npts = 0;
-    double reference = 0.0;   // NZYEAR..NZMSEC as seconds since 1970 (UTC)
-    double start = 0.0;       // first sample: the time in the file name, else the reference
-    std::string station;      // KSTNM without trailing NULs and blanks
-    std::string unit;         // the four hexadecimal digits in front of "-" in KCMPNM, else empty
-    std::string component;    // KCMPNM after "XXXX-": a channel code (HHZ) or stream-channel (1-3)
+    double reference = 0.0;  // NZYEAR..NZMSEC as seconds since 1970 (UTC)
+    double start = 0.0;      // first sample: the time in the file name, else the reference
+    std::string station;     // KSTNM without trailing NULs and blanks
+    std::string unit;        // the four hexadecimal digits in front of "-" in KCMPNM, else empty
+    std::string component;   // KCMPNM after "XXXX-": a channel code (HHZ) or stream-channel (1-3)
 
     double duration() const { return double(npts) * delta; }
     double end() const { return start + duration(); }

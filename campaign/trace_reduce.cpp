@@ -13,7 +13,10 @@ constexpr double EDGE = 1e-4;
 }  // namespace
 
 ColumnReducer::ColumnReducer(size_t columns, double t0, double seconds_per_column)
-    : cols_(columns), span_(columns, false), t0_(t0), width_(seconds_per_column > 0.0 ? seconds_per_column : 1.0) {}
+    : cols_(columns),
+      span_(columns, false),
+      t0_(t0),
+      width_(seconds_per_column > 0.0 ? seconds_per_column : 1.0) {}
 
 size_t ColumnReducer::column_of(double t) const {
     const double c = std::floor((t - t0_) / width_ + EDGE);

@@ -13,11 +13,11 @@ namespace look {
 
 // Samples that fell into one pixel column.
 struct ColumnRange {
-    float lo = 0.0f, hi = 0.0f;   // smallest and largest sample
-    float first = 0.0f;           // the column's first sample in time order
-    float last = 0.0f;            // its last sample
-    uint32_t count = 0;           // 0: no sample in this column
-    bool joined = false;          // the first sample directly follows the last one of an earlier column
+    float lo = 0.0f, hi = 0.0f;  // smallest and largest sample
+    float first = 0.0f;          // the column's first sample in time order
+    float last = 0.0f;           // its last sample
+    uint32_t count = 0;          // 0: no sample in this column
+    bool joined = false;         // the first sample directly follows the last one of an earlier column
 };
 
 // Columns of equal width in time: column c covers [t0 + c*width, t0 + (c+1)*width).

@@ -34,7 +34,7 @@ namespace pk {
 
 namespace {
 
-constexpr int BANK_SIZE = static_cast<int>(eh::CHANNELS);   // channels an event header describes
+constexpr int BANK_SIZE = static_cast<int>(eh::CHANNELS);  // channels an event header describes
 constexpr int BANKS = 2;
 
 // Copies a time text up to its NUL, at most 16 characters, and terminates
@@ -52,9 +52,8 @@ int sign_of(int v) { return (v > 0) - (v < 0); }
 float usable_rate(float rate) { return rate > 0.0f && std::isfinite(rate) ? rate : 0.0f; }
 
 CHNLST_T* ring_lookup(EVTLST_T* evt, uint16_t stream, uint16_t channel) {
-    return ring_find(evt->chn, [&](const CHNLST_T* c) {
-        return c->channel == channel && c->stream == stream;
-    });
+    return ring_find(evt->chn,
+                     [&](const CHNLST_T* c) { return c->channel == channel && c->stream == stream; });
 }
 
 void ring_insert(EVTLST_T* evt, CHNLST_T* c) {
@@ -100,8 +99,7 @@ void file_ready(CHNLST_T* c) {
 void estimate_rate(EVTLST_T* evt, const CHNLST_T* c) {
     const float elapsed = Time_update(c->smpl_time_1st, c->smpl_time_prv) * 1000.0f;
     float rate = 0.0f;
-    if (c->decoded != 0 && elapsed > 0.0f)
-        rate = 1000.0f / (elapsed / static_cast<float>(c->decoded));
+    if (c->decoded != 0 && elapsed > 0.0f) rate = 1000.0f / (elapsed / static_cast<float>(c->decoded));
     if (!std::isfinite(rate)) rate = 0.0f;
     evt->smp_rate = rate;
     if (rate != 0.0f) evt->eh_seen = 1;
@@ -139,7 +137,7 @@ uint8_t resolution_bits(char code) {
         case 'A': return 10;
         case 'B': return 11;
         case 'C': return 12;
-        default: return 24;   // "3" and any other code
+        default: return 24;  // "3" and any other code
     }
 }
 
@@ -156,7 +154,7 @@ double full_scale(char code, bool with_extra) {
         if (code == 'T') return 512.0;
         if (code == 'V') return 20.875;
     }
-    return 10.0;   // "3" and any other code
+    return 10.0;  // "3" and any other code
 }
 
 }  // namespace
@@ -197,8 +195,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     return c;
 }
 
-CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream,
-                     const char* time) {
+CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream, const char* time) {
     CHNLST_T* c = new (std::nothrow) CHNLST_T{};
     if (c == nullptr) shut_down(Exit_no_memory, "", 0, " Out of Heap allocating CHNLST_T pointer");
     c->evt = evt;
@@ -228,7 +225,7 @@ CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16
 }
 
 void Chn_ehet(CHNLST_T* chn) {
-    if (chn->channel >= BANK_SIZE * BANKS) return;   // no bank describes it
+    if (chn->channel >= BANK_SIZE * BANKS) return;  // no bank describes it
     const CHNINFO_T& ci = chn->evt->chn_info[chn->channel / BANK_SIZE];
     const int i = chn->channel % BANK_SIZE;
 

@@ -17,8 +17,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt);
 // A new record filled with defaults, INI keys and event-header details, with
 // its unique file path; not linked into the event's ring.  time = the time
 // string of the channel's first packet.  No memory: status 40.
-CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream,
-                     const char* time);
+CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream, const char* time);
 // The event header's per-channel details into the record.
 void Chn_ehet(CHNLST_T* chn);
 

@@ -111,8 +111,7 @@ void syntax() {
     std::printf("\r\n             4 = two subdirectory levels: YYYY_DDD%cHH_MM_SS", '/');
     std::printf("\r\n   -Qc     QCC File output: Y, +, N or -                          (%s)", "NO");
     std::printf("\r\n   -Rn     sample Rate (if not found in the data)                 (%u)", 100u);
-    std::printf("\r\n   -Sn     Sample count per channel per event                     (%lu)",
-                4294967295ul);
+    std::printf("\r\n   -Sn     Sample count per channel per event                     (%lu)", 4294967295ul);
     // The only default column that shows a setting in force: an earlier -T
     // on the same command line shows here.
     std::printf("\r\n   -Tn     Trash n samples from each event                        (%lu)",
@@ -181,7 +180,7 @@ bool Switch_apply(const char* arg) {
 }
 
 std::string Base_name(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);   // npos + 1 == 0
+    std::string name = path.substr(path.rfind('/') + 1);  // npos + 1 == 0
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
     return name;

@@ -47,8 +47,8 @@ void Con_eh_et(const char* code, const EVTLST_T* evt) {
 void Con_dt(const UNIT_T* unit, const CHNLST_T* chn) {
     if (!Verbose) return Con_meg();
     std::printf("\r%07lu       DT      %04hX       %04u         %02u         %02u   ", packet_no(),
-                unit->unit_id, static_cast<unsigned>(chn->event_num),
-                static_cast<unsigned>(chn->stream) + 1, static_cast<unsigned>(chn->channel) + 1);
+                unit->unit_id, static_cast<unsigned>(chn->event_num), static_cast<unsigned>(chn->stream) + 1,
+                static_cast<unsigned>(chn->channel) + 1);
 }
 
 void Con_unit(const uint8_t* pkt, const UNIT_T* unit) {

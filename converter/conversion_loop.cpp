@@ -45,10 +45,18 @@ void log_text(FILE* fp, const char* text) {
 // them to the channel's SAC file; an unknown format yields nothing.
 void dt_samples(CHNLST_T* chn, const uint8_t* pkt) {
     switch (pkt[PKT_FORMAT]) {
-        case 0x00: case 0x32: case 0x33: Buf_32(chn, pkt, Data_buf); break;
-        case 0x01: case 0x16: case 0x17: Buf_16(chn, pkt, Data_buf); break;
-        case 0x02: case 0x03: case 0xC0: case 0xC1: Buf_c0(chn, pkt, Data_buf); break;
-        case 0xC2: case 0xC3: Buf_c2(chn, pkt, Data_buf); break;
+        case 0x00:
+        case 0x32:
+        case 0x33: Buf_32(chn, pkt, Data_buf); break;
+        case 0x01:
+        case 0x16:
+        case 0x17: Buf_16(chn, pkt, Data_buf); break;
+        case 0x02:
+        case 0x03:
+        case 0xC0:
+        case 0xC1: Buf_c0(chn, pkt, Data_buf); break;
+        case 0xC2:
+        case 0xC3: Buf_c2(chn, pkt, Data_buf); break;
         default: return;
     }
     // The count word is taken as unsigned 16-bit and never beyond the buffer.
@@ -123,7 +131,10 @@ void handle_listed(UNIT_T* unit, const uint8_t* pkt, int type) {
         case PT_CD: log_cd(log, pkt); break;
         case PT_OM: log_om(log, pkt); break;
         case PT_AD: log_ad(log, pkt); break;
-        case PT_DR: log_dr(log, pkt); log_text(log, "\r\n"); break;
+        case PT_DR:
+            log_dr(log, pkt);
+            log_text(log, "\r\n");
+            break;
         case PT_FD: log_fd(log, pkt); break;
         default: break;
     }

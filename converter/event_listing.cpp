@@ -56,8 +56,8 @@ void put_rate(FILE* fp, const uint8_t* pkt) {
 // fields; no line end.
 void put_time(FILE* fp, const uint8_t* pkt, size_t time, size_t fine) {
     const char* t = text_at(pkt, time);
-    std::fprintf(fp, "%4.4s:%3.3s:%2.2s:%2.2s:%2.2s.%3.3s%3.3s", t, t + 4, t + 7, t + 9, t + 11,
-                 t + 13, text_at(pkt, fine));
+    std::fprintf(fp, "%4.4s:%3.3s:%2.2s:%2.2s:%2.2s.%3.3s%3.3s", t, t + 4, t + 7, t + 9, t + 11, t + 13,
+                 text_at(pkt, fine));
 }
 
 // A time that is absent when its first character is a blank: the label
@@ -86,12 +86,15 @@ void put_gain(FILE* fp, uint8_t code) {
 }
 
 void put_channel_row(FILE* fp, const uint8_t* pkt, size_t c, unsigned number) {
-    std::fprintf(fp, "    Chn %2u(%.3s) : %.8s  %.8s  ", number, text_at(pkt, eh::CH_STATION_CHN + eh::STATION_CHN_LEN * c),
-                 text_at(pkt, eh::CH_BIT_WEIGHT + eh::WEIGHT_LEN * c), text_at(pkt, eh::CH_TRUE_WEIGHT + eh::WEIGHT_LEN * c));
+    std::fprintf(fp, "    Chn %2u(%.3s) : %.8s  %.8s  ", number,
+                 text_at(pkt, eh::CH_STATION_CHN + eh::STATION_CHN_LEN * c),
+                 text_at(pkt, eh::CH_BIT_WEIGHT + eh::WEIGHT_LEN * c),
+                 text_at(pkt, eh::CH_TRUE_WEIGHT + eh::WEIGHT_LEN * c));
     put_gain(fp, pkt[eh::CH_GAIN + c]);
     std::fprintf(fp, "  %c    %c  %.4s     %c  %.6s  %c\r\n", pkt[eh::CH_RESOLUTION + c],
-                 pkt[eh::CH_FULL_SCALE + c], text_at(pkt, eh::CH_SEED + eh::SEED_LEN * c), pkt[eh::CH_SENSOR_FS + c],
-                 text_at(pkt, eh::CH_SENSOR_VPU + eh::SENSOR_VPU_LEN * c), pkt[eh::CH_UNITS + c]);
+                 pkt[eh::CH_FULL_SCALE + c], text_at(pkt, eh::CH_SEED + eh::SEED_LEN * c),
+                 pkt[eh::CH_SENSOR_FS + c], text_at(pkt, eh::CH_SENSOR_VPU + eh::SENSOR_VPU_LEN * c),
+                 pkt[eh::CH_UNITS + c]);
 }
 
 // Channels whose nominal bit weight begins with a blank are not installed

@@ -22,7 +22,7 @@ namespace pk {
 
 namespace {
 
-constexpr uint16_t SEQ_MAX = 9999;    // largest four-digit sequence number
+constexpr uint16_t SEQ_MAX = 9999;  // largest four-digit sequence number
 
 // Text field of width n (at most 15) converted like atof / atoi.
 double field_atof(const uint8_t* p, size_t n) {

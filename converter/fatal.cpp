@@ -74,7 +74,7 @@ int fcloseall() {
     int closed = 0;
     for (FILE** fd : {&FdIn, &FdQcc, &FdLog}) {
         if (*fd == nullptr) continue;
-        std::fclose(*fd);   // a failing close is ignored
+        std::fclose(*fd);  // a failing close is ignored
         *fd = nullptr;
         ++closed;
     }

@@ -15,16 +15,16 @@ namespace pk {
 
 // Exit statuses of pk_sac.
 enum Exit_status : uint8_t {
-    Exit_done = 0,            // complete conversion
-    Exit_empty_input = 1,     // the input file is empty (no message)
-    Exit_aborted = 1,         // interrupted by a signal: "Program aborted by user"
-    Exit_bad_command = 2,     // help screen
+    Exit_done = 0,         // complete conversion
+    Exit_empty_input = 1,  // the input file is empty (no message)
+    Exit_aborted = 1,      // interrupted by a signal: "Program aborted by user"
+    Exit_bad_command = 2,  // help screen
     Exit_no_output_dir = 10,
-    Exit_open_error = 20,     // a file cannot be opened
-    Exit_read_error = 21,     // reading the input failed
-    Exit_write_error = 22,    // writing, flushing or closing an output file failed
+    Exit_open_error = 20,   // a file cannot be opened
+    Exit_read_error = 21,   // reading the input failed
+    Exit_write_error = 22,  // writing, flushing or closing an output file failed
     Exit_no_unique_name = 23,
-    Exit_no_memory = 40,      // a unit or channel record
+    Exit_no_memory = 40,  // a unit or channel record
     Exit_no_event_memory = 255,
 };
 

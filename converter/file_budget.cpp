@@ -12,21 +12,30 @@ FILE_SLOT_T* Oldest = nullptr;
 FILE_SLOT_T* Newest = nullptr;
 size_t Held = 0;
 size_t Budget = FILES_BUDGET_MAX;
-size_t Budget_chosen = 0;   // set by Files_budget_set; 0 = from the limit
-unsigned Generation = 1;    // raised by every reset
+size_t Budget_chosen = 0;  // set by Files_budget_set; 0 = from the limit
+unsigned Generation = 1;   // raised by every reset
 
 bool is_held(const FILE_SLOT_T* s) { return s->held && s->generation == Generation; }
 
 void unlink(FILE_SLOT_T* s) {
-    if (s->older != nullptr) s->older->newer = s->newer; else Oldest = s->newer;
-    if (s->newer != nullptr) s->newer->older = s->older; else Newest = s->older;
+    if (s->older != nullptr)
+        s->older->newer = s->newer;
+    else
+        Oldest = s->newer;
+    if (s->newer != nullptr)
+        s->newer->older = s->older;
+    else
+        Newest = s->older;
     s->older = s->newer = nullptr;
 }
 
 void link_newest(FILE_SLOT_T* s) {
     s->older = Newest;
     s->newer = nullptr;
-    if (Newest != nullptr) Newest->newer = s; else Oldest = s;
+    if (Newest != nullptr)
+        Newest->newer = s;
+    else
+        Oldest = s;
     Newest = s;
 }
 

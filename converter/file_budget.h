@@ -28,7 +28,7 @@ struct FILE_SLOT_T {
     void (*close_it)(FILE_SLOT_T*) = nullptr;
     bool held = false;
     bool pinned = false;
-    unsigned generation = 0;   // budget reset the slot was held under
+    unsigned generation = 0;  // budget reset the slot was held under
 };
 
 // Most files of the budget open at once when the process has no (or a very

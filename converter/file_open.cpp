@@ -28,7 +28,7 @@ constexpr time_t Retry_secs = 5;
 // output is never written through a link planted where it would go.
 struct OpenMode {
     int flags = 0;
-    std::string stdio;   // mode for fdopen, without "x"
+    std::string stdio;  // mode for fdopen, without "x"
     bool valid = false;
 };
 
@@ -82,8 +82,7 @@ FILE* fopen_pk(const std::string& path, const char* mode) {
         if (FILE* fp = open_once(path, m)) return fp;
         const int err = errno;
         if (lasting_failure(err)) {
-            if (err == ELOOP)
-                std::printf("\nNot writing through the symbolic link '%s'", path.c_str());
+            if (err == ELOOP) std::printf("\nNot writing through the symbolic link '%s'", path.c_str());
             errno = err;
             return nullptr;
         }

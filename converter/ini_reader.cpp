@@ -61,26 +61,56 @@ const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE] = {
 };
 
 const char IniKeyChn[INI_KEYS_CHN][INI_KEY_SIZE] = {
-    "ChnFSA",      "ChnRes",    "ChnBand",   "ChnType",   "ChnAxis",    "ChnSnsMake",
-    "ChnSnsModel", "ChnSnsSN",  "ChnSnsFSA", "ChnSnsVPU", "ChnSnsFreq", "ChnSnsDamp",
-    "ChnLat",      "ChnLon",    "ChnAlt",    "ChnAzm",    "ChnDepth",   "ChnDip",
-    "ChnNZNP",     "ChnZero",   "ChnPole",   "ChnNorm",   "ChnSeisComp", "ChnStnChn",
+    "ChnFSA",    "ChnRes",    "ChnBand",    "ChnType",    "ChnAxis", "ChnSnsMake", "ChnSnsModel", "ChnSnsSN",
+    "ChnSnsFSA", "ChnSnsVPU", "ChnSnsFreq", "ChnSnsDamp", "ChnLat",  "ChnLon",     "ChnAlt",      "ChnAzm",
+    "ChnDepth",  "ChnDip",    "ChnNZNP",    "ChnZero",    "ChnPole", "ChnNorm",    "ChnSeisComp", "ChnStnChn",
 };
 
 namespace {
 
 // Rows of IniKeyUnit.
 enum UnitKey {
-    KEY_DAS_TYPE, KEY_ALTITUDE, KEY_LATITUDE, KEY_LONGITUDE, KEY_NETWORK, KEY_NET_SEED,
-    KEY_STATION, KEY_ORIENTATION, KEY_DAS_CNT, KEY_CHN_CNT, KEY_GEOLOGY, KEY_COS_NET,
+    KEY_DAS_TYPE,
+    KEY_ALTITUDE,
+    KEY_LATITUDE,
+    KEY_LONGITUDE,
+    KEY_NETWORK,
+    KEY_NET_SEED,
+    KEY_STATION,
+    KEY_ORIENTATION,
+    KEY_DAS_CNT,
+    KEY_CHN_CNT,
+    KEY_GEOLOGY,
+    KEY_COS_NET,
     KEY_COS_STN,
 };
 
 // Rows of IniKeyChn.
 enum ChnKey {
-    KEY_FSA, KEY_RES, KEY_BAND, KEY_TYPE, KEY_AXIS, KEY_SNS_MAKE, KEY_SNS_MODEL, KEY_SNS_SN,
-    KEY_SNS_FSA, KEY_SNS_VPU, KEY_SNS_FREQ, KEY_SNS_DAMP, KEY_LAT, KEY_LON, KEY_ALT, KEY_AZM,
-    KEY_DEPTH, KEY_DIP, KEY_NZNP, KEY_ZERO, KEY_POLE, KEY_NORM, KEY_SEIS_COMP, KEY_STN_CHN,
+    KEY_FSA,
+    KEY_RES,
+    KEY_BAND,
+    KEY_TYPE,
+    KEY_AXIS,
+    KEY_SNS_MAKE,
+    KEY_SNS_MODEL,
+    KEY_SNS_SN,
+    KEY_SNS_FSA,
+    KEY_SNS_VPU,
+    KEY_SNS_FREQ,
+    KEY_SNS_DAMP,
+    KEY_LAT,
+    KEY_LON,
+    KEY_ALT,
+    KEY_AZM,
+    KEY_DEPTH,
+    KEY_DIP,
+    KEY_NZNP,
+    KEY_ZERO,
+    KEY_POLE,
+    KEY_NORM,
+    KEY_SEIS_COMP,
+    KEY_STN_CHN,
 };
 
 // Letters of the channel keys that the file replaces by the channel number.
@@ -94,13 +124,9 @@ struct FileCloser {
 };
 using IniFile = std::unique_ptr<FILE, FileCloser>;
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -117,8 +143,8 @@ bool starts_with_nocase(std::string_view line, std::size_t pos, const char* text
 }
 
 // First key (its name from `skip` on) that begins `line` at `pos`; -1 if none.
-int find_key(std::string_view line, std::size_t pos, const char (*keys)[INI_KEY_SIZE],
-             int count, std::size_t skip) {
+int find_key(std::string_view line, std::size_t pos, const char (*keys)[INI_KEY_SIZE], int count,
+             std::size_t skip) {
     for (int k = 0; k < count; ++k) {
         if (starts_with_nocase(line, pos, keys[k] + skip)) {
             return k;
@@ -173,7 +199,7 @@ void copy_text(char (&field)[N], const std::string& value) {
 struct IniCopy {
     enum State { MISSING, REFUSED, UNOPENABLE, LOADED };
     bool taken = false;
-    std::string path;         // the FileIni this copy was taken for
+    std::string path;  // the FileIni this copy was taken for
     State state = MISSING;
     std::string text;         // the bytes of the file
     bool read_error = false;  // reading failed after `text`
@@ -319,35 +345,31 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
 
 void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
     switch (key) {
-    case KEY_ALTITUDE:
-        if (unit.alt == 0.0) unit.alt = real_value(value);
-        break;
-    case KEY_LATITUDE:
-        if (unit.lat == 0.0) unit.lat = real_value(value);
-        break;
-    case KEY_LONGITUDE:
-        if (unit.lon == 0.0) unit.lon = real_value(value);
-        break;
-    case KEY_STATION:  // right-aligned in five characters, cut to five
-        std::snprintf(unit.station, sizeof unit.station, "%*.*s", 5, 5, value.c_str());
-        break;
-    case KEY_ORIENTATION:
-        if (unit.orientation == 0) unit.orientation = int_value<uint16_t>(value);
-        break;
-    case KEY_DAS_CNT:
-        if (unit.das_cnt == 0) unit.das_cnt = int_value<uint16_t>(value);
-        break;
-    case KEY_CHN_CNT:
-        if (unit.chn_cnt == 0) unit.chn_cnt = int_value<uint16_t>(value);
-        break;
-    case KEY_GEOLOGY:
-        copy_text(unit.geology, value);
-        break;
-    case KEY_COS_STN:
-        unit.cos_stn = int_value<uint16_t>(value);
-        break;
-    default:  // recognised, value not kept
-        break;
+        case KEY_ALTITUDE:
+            if (unit.alt == 0.0) unit.alt = real_value(value);
+            break;
+        case KEY_LATITUDE:
+            if (unit.lat == 0.0) unit.lat = real_value(value);
+            break;
+        case KEY_LONGITUDE:
+            if (unit.lon == 0.0) unit.lon = real_value(value);
+            break;
+        case KEY_STATION:  // right-aligned in five characters, cut to five
+            std::snprintf(unit.station, sizeof unit.station, "%*.*s", 5, 5, value.c_str());
+            break;
+        case KEY_ORIENTATION:
+            if (unit.orientation == 0) unit.orientation = int_value<uint16_t>(value);
+            break;
+        case KEY_DAS_CNT:
+            if (unit.das_cnt == 0) unit.das_cnt = int_value<uint16_t>(value);
+            break;
+        case KEY_CHN_CNT:
+            if (unit.chn_cnt == 0) unit.chn_cnt = int_value<uint16_t>(value);
+            break;
+        case KEY_GEOLOGY: copy_text(unit.geology, value); break;
+        case KEY_COS_STN: unit.cos_stn = int_value<uint16_t>(value); break;
+        default:  // recognised, value not kept
+            break;
     }
 }
 
@@ -368,37 +390,37 @@ void apply_sensor(CHNLST_T& chn) {
 
 void apply_chn_key(CHNLST_T& chn, int key, const std::string& value) {
     switch (key) {
-    case KEY_FSA: chn.fsa = real_value(value); break;
-    case KEY_RES: chn.bits = int_value<uint8_t>(value); break;
-    case KEY_BAND: chn.band = value[0]; break;
-    case KEY_TYPE: chn.type = ascii_upper(value[0]); break;
-    case KEY_AXIS: chn.axis = value[0]; break;
-    case KEY_SNS_MAKE:
-        if (chn.sns_make[0] == '\0') copy_text(chn.sns_make, value);
-        break;
-    case KEY_SNS_MODEL:
-        copy_text(chn.sns_model, value);
-        apply_sensor(chn);
-        break;
-    case KEY_SNS_SN: chn.sns_sn = int_value<int32_t>(value); break;
-    case KEY_SNS_FSA:
-        if (chn.sns_fsa == 0.0) chn.sns_fsa = real_value(value);
-        break;
-    case KEY_SNS_VPU:
-        if (chn.sns_vpu == 0.0) chn.sns_vpu = real_value(value);
-        break;
-    case KEY_SNS_FREQ:
-        if (chn.sns_freq == 0.0) chn.sns_freq = real_value(value);
-        break;
-    case KEY_SNS_DAMP:
-        if (chn.sns_damp == 0.0) chn.sns_damp = real_value(value);
-        break;
-    case KEY_AZM: chn.azimuth = int_value<uint16_t>(value); break;
-    case KEY_DEPTH: chn.depth = real_value(value); break;
-    case KEY_DIP: chn.dip = int_value<int16_t>(value); break;
-    case KEY_SEIS_COMP: copy_text(chn.seis_comp, value); break;
-    default:  // recognised, value not kept
-        break;
+        case KEY_FSA: chn.fsa = real_value(value); break;
+        case KEY_RES: chn.bits = int_value<uint8_t>(value); break;
+        case KEY_BAND: chn.band = value[0]; break;
+        case KEY_TYPE: chn.type = ascii_upper(value[0]); break;
+        case KEY_AXIS: chn.axis = value[0]; break;
+        case KEY_SNS_MAKE:
+            if (chn.sns_make[0] == '\0') copy_text(chn.sns_make, value);
+            break;
+        case KEY_SNS_MODEL:
+            copy_text(chn.sns_model, value);
+            apply_sensor(chn);
+            break;
+        case KEY_SNS_SN: chn.sns_sn = int_value<int32_t>(value); break;
+        case KEY_SNS_FSA:
+            if (chn.sns_fsa == 0.0) chn.sns_fsa = real_value(value);
+            break;
+        case KEY_SNS_VPU:
+            if (chn.sns_vpu == 0.0) chn.sns_vpu = real_value(value);
+            break;
+        case KEY_SNS_FREQ:
+            if (chn.sns_freq == 0.0) chn.sns_freq = real_value(value);
+            break;
+        case KEY_SNS_DAMP:
+            if (chn.sns_damp == 0.0) chn.sns_damp = real_value(value);
+            break;
+        case KEY_AZM: chn.azimuth = int_value<uint16_t>(value); break;
+        case KEY_DEPTH: chn.depth = real_value(value); break;
+        case KEY_DIP: chn.dip = int_value<int16_t>(value); break;
+        case KEY_SEIS_COMP: copy_text(chn.seis_comp, value); break;
+        default:  // recognised, value not kept
+            break;
     }
 }
 
@@ -470,8 +492,7 @@ int Chn_ini(CHNLST_T* chn) {
     }
     int32_t no_unit_first = 0;
     int32_t& first = chn->unit != nullptr ? chn->unit->ini_first : no_unit_first;
-    return read_section(chn->unit_id, first, nullptr,
-                        [chn](std::string_view line) { chn_line(*chn, line); })
+    return read_section(chn->unit_id, first, nullptr, [chn](std::string_view line) { chn_line(*chn, line); })
                ? 1
                : 0;
 }

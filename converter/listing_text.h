@@ -37,7 +37,7 @@ struct TextField {
     const char* label;
     const char* fmt;  // Text only: value format with the field width as precision
     FieldKind kind;
-    size_t width;     // bytes the value occupies in the packet
+    size_t width;  // bytes the value occupies in the packet
 };
 
 constexpr TextField text_field(size_t off, const char* label, const char* fmt) {

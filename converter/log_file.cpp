@@ -62,7 +62,7 @@ public:
     void text(const char* s) {
         while (*s != '\0') buf_[n_++] = *s++;
     }
-    void chars(const char* s, size_t count) {   // "%.Ns" of a text without NUL
+    void chars(const char* s, size_t count) {  // "%.Ns" of a text without NUL
         for (size_t i = 0; i < count; ++i) buf_[n_++] = s[i];
     }
     void put(char c) { buf_[n_++] = c; }
@@ -78,7 +78,7 @@ public:
         while (k < digits) tmp[k++] = '0';
         while (k > 0) buf_[n_++] = tmp[--k];
     }
-    void hex(unsigned v, int digits) {   // "%0NX" of a value that fits
+    void hex(unsigned v, int digits) {  // "%0NX" of a value that fits
         static const char x[] = "0123456789ABCDEF";
         for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) buf_[n_++] = x[(v >> shift) & 0xF];
     }
@@ -104,7 +104,7 @@ void log_head(FILE* fp, const uint8_t* pkt, int type, int /*unused*/) {
     char year[2], time[12];
     unbcd(year, pkt + PKT_YEAR, 1);
     unbcd(time, pkt + PKT_TIME, 6);
-    line.chars(year, 2);              // "%.2s:%.3s:%.2s:%.2s:%.2s.%.3s"
+    line.chars(year, 2);  // "%.2s:%.3s:%.2s:%.2s:%.2s.%.3s"
     line.put(':');
     line.chars(time, 3);
     line.put(':');
@@ -130,17 +130,17 @@ void log_head(FILE* fp, const uint8_t* pkt, int type, int /*unused*/) {
 
     char expt[2];
     unbcd(expt, pkt + PKT_EXPT, 1);
-    line.text(" X:");                 // " X:%.2s"
+    line.text(" X:");  // " X:%.2s"
     line.chars(expt, 2);
-    line.text(" U:");                 // " U:%04hX"
+    line.text(" U:");  // " U:%04hX"
     line.hex(be16(pkt + PKT_UNIT), 4);
 
     if (type == PT_EH || type == PT_ET || type == PT_DT || type == PT_NH || type == PT_NT) {
         char event[4];
         unbcd(event, pkt + PKT_EVENT, 2);
-        line.text(" E:");             // " E:%4.4s"
+        line.text(" E:");  // " E:%4.4s"
         line.chars(event, 4);
-        line.text(" D:");             // " D:%1.1u"
+        line.text(" D:");  // " D:%1.1u"
         line.number(bcdtoi(pkt + PKT_STREAM, 1) + 1u, 1);
         if (type == PT_DT) {
             // Channel counted from 1: digits up to 9, then A, B, ... (a BCD
@@ -149,25 +149,25 @@ void log_head(FILE* fp, const uint8_t* pkt, int type, int /*unused*/) {
             const int shown = c <= 9 ? static_cast<int>('0' + c) : static_cast<int>('A' + (c - 10));
             line.text(" C:");
             line.put(static_cast<char>(static_cast<unsigned char>(shown)));
-            line.text(" S:");         // " S:%4.4d"
+            line.text(" S:");  // " S:%4.4d"
             line.number(bcdtoi(pkt + PKT_NSAMP, 2), 4);
         } else {
-            line.text("           ");   // 11 blanks in place of C and S
+            line.text("           ");  // 11 blanks in place of C and S
         }
-        line.text(" F:");             // " F:%2.2X"
+        line.text(" F:");  // " F:%2.2X"
         line.hex(pkt[PKT_FORMAT], 2);
-        line.text(" G:");             // " G:%2.2X"
+        line.text(" G:");  // " G:%2.2X"
         line.hex(pkt[PKT_FLAGS], 2);
     } else {
-        line.text("                                ");   // 32 blanks
+        line.text("                                ");  // 32 blanks
     }
 
     char count[4], seq[4];
     unbcd(count, pkt + PKT_BYTES, 2);
     unbcd(seq, pkt + PKT_SEQ, 2);
-    line.text(" L:");                 // " L:%4.4s"
+    line.text(" L:");  // " L:%4.4s"
     line.chars(count, 4);
-    line.text(" N:");                 // " N:%.4s"
+    line.text(" N:");  // " N:%.4s"
     line.chars(seq, 4);
     // " B:%010ld": the counter is unsigned 32-bit; it prints as its unsigned
     // value even past 2^31 packets.
@@ -206,7 +206,7 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode) {
         std::fputs("\r\n", fp);
         return;
     }
-    if (mode != 4) return;   // no other mode is ever asked for
+    if (mode != 4) return;  // no other mode is ever asked for
 
     size_t n = bcdtoi(pkt + PKT_BYTES, 2);
     if (n > PKT_SIZE) n = PKT_SIZE;

@@ -14,11 +14,21 @@ namespace {
 // come in between; its reason is no reason for the write.
 bool write_reason(int err) {
     switch (err) {
-        case ENOSPC: case EFBIG: case EDQUOT: case EIO: case EROFS: case EPIPE: case EBADF:
-        case EINVAL: case ENXIO: case EFAULT: case EPERM: case EAGAIN: case EINTR: case ESTALE:
-            return true;
-        default:
-            return false;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+        case EIO:
+        case EROFS:
+        case EPIPE:
+        case EBADF:
+        case EINVAL:
+        case ENXIO:
+        case EFAULT:
+        case EPERM:
+        case EAGAIN:
+        case EINTR:
+        case ESTALE: return true;
+        default: return false;
     }
 }
 

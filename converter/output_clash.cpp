@@ -51,7 +51,7 @@ Identity input_identity() {
     Identity id = identity_of(FileIn);
     struct stat st {};
     if (FdIn != nullptr && ::fstat(fileno(FdIn), &st) == 0) {
-        id.exists = true;   // the file being read, whatever its name says now
+        id.exists = true;  // the file being read, whatever its name says now
         id.dev = st.st_dev;
         id.ino = st.st_ino;
     }
@@ -70,8 +70,8 @@ bool Is_input_file(const std::string& out) {
 
 void Input_clash_check(const std::string& out) {
     if (!Is_input_file(out)) return;
-    std::printf("\nThe output file '%s' is the input file '%s'; the input is never written.",
-                out.c_str(), FileIn.c_str());
+    std::printf("\nThe output file '%s' is the input file '%s'; the input is never written.", out.c_str(),
+                FileIn.c_str());
     shut_down(Exit_open_error, out);
 }
 

@@ -29,8 +29,8 @@ namespace {
 
 constexpr size_t TIME_LEN = 16;
 constexpr size_t NAME_PART_LEN = 5;
-constexpr size_t UNIQUE_POS = 24;   // the 25th character of the file name
-constexpr int N_CANDIDATES = 25;    // the name as formed, then the letters A to X
+constexpr size_t UNIQUE_POS = 24;  // the 25th character of the file name
+constexpr int N_CANDIDATES = 25;   // the name as formed, then the letters A to X
 
 // A character that may stand in a file name as it is: printable ASCII other
 // than the blank and the directory separators.  Station names come from the
@@ -67,8 +67,8 @@ std::string sub_dirs(const std::string& t, uint16_t option) {
             std::snprintf(buf, sizeof buf, "%4.4s_%3.3s%s%2.2s_%2.2s%s", y, y + 4, s, y + 7, y + 9, s);
             break;
         default:  // 4; the command line allows nothing deeper
-            std::snprintf(buf, sizeof buf, "%4.4s_%3.3s%s%2.2s_%2.2s_%2.2s%s", y, y + 4, s, y + 7,
-                          y + 9, y + 11, s);
+            std::snprintf(buf, sizeof buf, "%4.4s_%3.3s%s%2.2s_%2.2s_%2.2s%s", y, y + 4, s, y + 7, y + 9,
+                          y + 11, s);
             break;
     }
     return buf;
@@ -98,9 +98,9 @@ std::string name_part(const char* station, uint16_t unit_id) {
 
 std::string file_name(const std::string& t, const std::string& part, uint16_t stream, uint16_t channel) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.4s%3.3s%2.2s%2.2s%2.2s%3.3s_%s_%01u_%01X", t.c_str(),
-                  t.c_str() + 4, t.c_str() + 7, t.c_str() + 9, t.c_str() + 11, t.c_str() + 13,
-                  part.c_str(), unsigned(stream) + 1, unsigned(channel) + 1);
+    std::snprintf(buf, sizeof buf, "%4.4s%3.3s%2.2s%2.2s%2.2s%3.3s_%s_%01u_%01X", t.c_str(), t.c_str() + 4,
+                  t.c_str() + 7, t.c_str() + 9, t.c_str() + 11, t.c_str() + 13, part.c_str(),
+                  unsigned(stream) + 1, unsigned(channel) + 1);
     return buf;
 }
 
@@ -136,7 +136,7 @@ void Chn_name_make(CHNLST_T* chn) {
     for (int k = 0; k < N_CANDIDATES; ++k) {
         if (k > 0) name[UNIQUE_POS] = Spec_char[k - 1];
         std::string path = dir + name + Fn_ext_chn;
-        if (!path_taken(path)) {   // a link, even a dangling one, takes the name
+        if (!path_taken(path)) {  // a link, even a dangling one, takes the name
             chn->name = std::move(path);
             return;
         }

@@ -12,19 +12,19 @@ namespace pk {
 inline constexpr size_t PKT_SIZE = 1024;
 
 // Common header.
-inline constexpr size_t PKT_TYPE = 0;       // 2 ASCII letters
-inline constexpr size_t PKT_EXPT = 2;       // BCD, 2 digits
-inline constexpr size_t PKT_YEAR = 3;       // BCD, 2 digits (above 84: 19yy)
-inline constexpr size_t PKT_UNIT = 4;       // binary big-endian u16
-inline constexpr size_t PKT_TIME = 6;       // BCD DDDHHMMSSmmm, 6 bytes
-inline constexpr size_t PKT_BYTES = 12;     // BCD, 4 digits
-inline constexpr size_t PKT_SEQ = 14;       // BCD, 4 digits
+inline constexpr size_t PKT_TYPE = 0;    // 2 ASCII letters
+inline constexpr size_t PKT_EXPT = 2;    // BCD, 2 digits
+inline constexpr size_t PKT_YEAR = 3;    // BCD, 2 digits (above 84: 19yy)
+inline constexpr size_t PKT_UNIT = 4;    // binary big-endian u16
+inline constexpr size_t PKT_TIME = 6;    // BCD DDDHHMMSSmmm, 6 bytes
+inline constexpr size_t PKT_BYTES = 12;  // BCD, 4 digits
+inline constexpr size_t PKT_SEQ = 14;    // BCD, 4 digits
 
 // Data packet header (event headers share 16-18 and 22-23).
-inline constexpr size_t PKT_EVENT = 16;     // BCD, 4 digits
-inline constexpr size_t PKT_STREAM = 18;    // BCD, 2 digits, from 0
-inline constexpr size_t PKT_CHANNEL = 19;   // BCD, 2 digits, from 0
-inline constexpr size_t PKT_NSAMP = 20;     // BCD, 4 digits
+inline constexpr size_t PKT_EVENT = 16;    // BCD, 4 digits
+inline constexpr size_t PKT_STREAM = 18;   // BCD, 2 digits, from 0
+inline constexpr size_t PKT_CHANNEL = 19;  // BCD, 2 digits, from 0
+inline constexpr size_t PKT_NSAMP = 20;    // BCD, 4 digits
 inline constexpr size_t PKT_FLAGS = 22;
 inline constexpr size_t PKT_FORMAT = 23;
 inline constexpr size_t PKT_DATA = 24;      // sample area
@@ -35,8 +35,20 @@ inline constexpr uint8_t FLAG_EXT = 0x08;    // DT: 40-byte extension at bytes 2
 
 // Packet type numbers: 1-based position of the two letters in Pkt_codes.
 enum PktType : int {
-    PT_NONE = 0, PT_EH = 1, PT_ET, PT_DT, PT_SH, PT_SC, PT_DS, PT_CD, PT_OM,
-    PT_AD, PT_DR, PT_NH, PT_NT, PT_FD
+    PT_NONE = 0,
+    PT_EH = 1,
+    PT_ET,
+    PT_DT,
+    PT_SH,
+    PT_SC,
+    PT_DS,
+    PT_CD,
+    PT_OM,
+    PT_AD,
+    PT_DR,
+    PT_NH,
+    PT_NT,
+    PT_FD
 };
 inline constexpr const char* Pkt_codes = "EHETDTSHSCDSCDOMADDRNHNTFD";
 

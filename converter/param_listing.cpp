@@ -81,8 +81,10 @@ void put_om_settings(FILE* fp, const uint8_t* pkt) {
     std::fprintf(fp, "     Auto-dump Device             : %c\r\n", pkt[om::AUTODUMP_DEVICE]);
     std::fprintf(fp, "     Auto-dump on ET Block        : %s\r\n", enabled(pkt[om::AUTODUMP_ON_ET]));
     std::fprintf(fp, "     Auto-dump in Serial Mode     : %s\r\n", enabled(pkt[om::AUTODUMP_SERIAL]));
-    std::fprintf(fp, "     Auto-dump Threshold          : %.2s%%\r\n", pkt_text(pkt + om::AUTODUMP_THRESHOLD));
-    std::fprintf(fp, "     SCSI Powerdown Delay         : %.4s seconds\r\n", pkt_text(pkt + om::SCSI_POWERDOWN));
+    std::fprintf(fp, "     Auto-dump Threshold          : %.2s%%\r\n",
+                 pkt_text(pkt + om::AUTODUMP_THRESHOLD));
+    std::fprintf(fp, "     SCSI Powerdown Delay         : %.4s seconds\r\n",
+                 pkt_text(pkt + om::SCSI_POWERDOWN));
     std::fprintf(fp, "     SCSI Disk Wrap               : %s\r\n", enabled(pkt[om::SCSI_WRAP]));
     std::fprintf(fp, "     SCSI Directory               : %s\r\n", enabled(pkt[om::SCSI_DIRECTORY]));
     std::fprintf(fp, "     SCSI Device Power            : %s\r\n", always_on(pkt[om::SCSI_POWER]));
@@ -141,9 +143,9 @@ constexpr TextField TRIG_CRS[] = {
 constexpr TextField TRIG_TML_RECORD[] = {
     text_field(ds::TML_RECORD_LEN, "      Record Length               : ", "%.8s\r\n"),
 };
-static_assert(all_sized(DS_STREAM) && all_sized(TRIG_EVT) && all_sized(TRIG_TIM) &&
-              all_sized(TRIG_LEV) && all_sized(TRIG_CON) && all_sized(TRIG_EXT) &&
-              all_sized(TRIG_CRS) && all_sized(TRIG_TML_RECORD));
+static_assert(all_sized(DS_STREAM) && all_sized(TRIG_EVT) && all_sized(TRIG_TIM) && all_sized(TRIG_LEV) &&
+              all_sized(TRIG_CON) && all_sized(TRIG_EXT) && all_sized(TRIG_CRS) &&
+              all_sized(TRIG_TML_RECORD));
 
 enum class Trigger { None, Evt, Tim, Lev, Con, Ext, Crs, Tml };
 

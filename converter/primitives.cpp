@@ -49,10 +49,10 @@ int secs_split(uint32_t packed, char* dst) {
                   b3 = (packed >> 24) & 0xFF;
     const unsigned long year = 1984ul + (b0 >> 1);
     const unsigned long s = (static_cast<unsigned long>(b0 & 1) << 24) |
-                            (static_cast<unsigned long>(b1) << 16) |
-                            (static_cast<unsigned long>(b2) << 8) | b3;
-    return std::snprintf(dst, 14, "%04lu%03lu%02lu%02lu%02lu", year, s / 86400 + 1,
-                         (s / 3600) % 24, (s / 60) % 60, s % 60);
+                            (static_cast<unsigned long>(b1) << 16) | (static_cast<unsigned long>(b2) << 8) |
+                            b3;
+    return std::snprintf(dst, 14, "%04lu%03lu%02lu%02lu%02lu", year, s / 86400 + 1, (s / 3600) % 24,
+                         (s / 60) % 60, s % 60);
 }
 
 float stof(const char* text, uint16_t n) {

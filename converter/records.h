@@ -4,8 +4,8 @@
 //
 // Units, events and channels each form a circular doubly linked ring
 // (prv/nxt, walked through the helpers of ring.h) reached through a current
-// pointer: the registry's current unit, a unit's `evt`, an event's `chn`.  Fixed-size text fields hold their text
-// followed by a NUL; paths are std::string so that no path is ever cut.
+// pointer: the registry's current unit, a unit's `evt`, an event's `chn`.  Fixed-size text fields hold their
+// text followed by a NUL; paths are std::string so that no path is ever cut.
 #pragma once
 
 #include <cstdint>
@@ -25,24 +25,24 @@ struct CHNLST_T;
 struct UNIT_T {
     UNIT_T* prv = nullptr;
     UNIT_T* nxt = nullptr;
-    EVTLST_T* evt = nullptr;   // current event; null when the unit has none open
-    FILE* log_fp = nullptr;    // unit log while open; null while closed
-    FILE* qcc_fp = nullptr;    // unit QC file while open; null while closed
-    int32_t ini_first = 0;     // file position of the unit's INI section
-    int32_t ini_last = -1;     // where reading of the section ended
-    uint16_t unit_id = 0;      // 0 in a packet is stored as 0xFFFF
+    EVTLST_T* evt = nullptr;  // current event; null when the unit has none open
+    FILE* log_fp = nullptr;   // unit log while open; null while closed
+    FILE* qcc_fp = nullptr;   // unit QC file while open; null while closed
+    int32_t ini_first = 0;    // file position of the unit's INI section
+    int32_t ini_last = -1;    // where reading of the section ended
+    uint16_t unit_id = 0;     // 0 in a packet is stored as 0xFFFF
     uint16_t orientation = 0;
-    double lat = 0.0;          // degrees, south negative
-    double lon = 0.0;          // degrees, west negative
-    double alt = 0.0;          // metres
+    double lat = 0.0;  // degrees, south negative
+    double lon = 0.0;  // degrees, west negative
+    double alt = 0.0;  // metres
     uint16_t das_cnt = 0;
     uint16_t chn_cnt = 0;
     uint16_t cos_stn = 0;
-    std::string log_name;      // path of the unit log file
-    std::string qcc_name;      // path of the unit QC file
-    char station[6] = {};      // 5 characters
-    char geology[41] = {};     // up to 40 characters
-    FILE_SLOT_T log_slot;      // places of the two files in the open-file budget
+    std::string log_name;   // path of the unit log file
+    std::string qcc_name;   // path of the unit QC file
+    char station[6] = {};   // 5 characters
+    char geology[41] = {};  // up to 40 characters
+    FILE_SLOT_T log_slot;   // places of the two files in the open-file budget
     FILE_SLOT_T qcc_slot;
 };
 
@@ -66,20 +66,20 @@ using TIMSTR_T = char[17];
 struct EVTLST_T {
     EVTLST_T* prv = nullptr;
     EVTLST_T* nxt = nullptr;
-    CHNLST_T* chn = nullptr;   // channel that received the latest data packet
+    CHNLST_T* chn = nullptr;  // channel that received the latest data packet
     UNIT_T* unit = nullptr;
     uint16_t unit_id = 0;
-    uint16_t evt_no = 0;       // event number; with strm, the key of the event
-    uint16_t seq = 0;          // sequence number of the latest packet; 0 = none
-    uint16_t strm = 0;         // data stream of the event's packets
-    uint8_t bad = 0;           // a break in the packet sequence was seen
-    uint8_t eh_seen = 0;       // a bank-0 header arrived, or a rate was estimated
-    float smp_rate = 0.0f;     // samples per second; 0 = unknown
+    uint16_t evt_no = 0;    // event number; with strm, the key of the event
+    uint16_t seq = 0;       // sequence number of the latest packet; 0 = none
+    uint16_t strm = 0;      // data stream of the event's packets
+    uint8_t bad = 0;        // a break in the packet sequence was seen
+    uint8_t eh_seen = 0;    // a bank-0 header arrived, or a rate was estimated
+    float smp_rate = 0.0f;  // samples per second; 0 = unknown
     TIMSTR_T time_first = {};
     TIMSTR_T time_last = {};
     TIMSTR_T time_trg = {};
-    char trg_type[5] = {};     // 4 characters
-    char station[6] = {};      // 5 characters; five blanks = none
+    char trg_type[5] = {};  // 4 characters
+    char station[6] = {};   // 5 characters; five blanks = none
     CHNINFO_T chn_info[2] = {};
 };
 
@@ -95,20 +95,20 @@ struct CHNLST_T {
     double qcc_max = 0.0;
     uint32_t qcc_min_ndx = 0;
     uint32_t qcc_max_ndx = 0;
-    uint32_t cnt = 0;          // samples written to the SAC file
-    uint32_t trash = 0;        // samples still to discard at the start
-    uint32_t decoded = 0;      // samples decoded for the channel, written or not
-    int32_t last = 0;          // last sample of the previous Steim packet; 0 = none
+    uint32_t cnt = 0;      // samples written to the SAC file
+    uint32_t trash = 0;    // samples still to discard at the start
+    uint32_t decoded = 0;  // samples decoded for the channel, written or not
+    int32_t last = 0;      // last sample of the previous Steim packet; 0 = none
     uint16_t unit_id = 0;
     uint16_t event_num = 0;
     uint16_t seq = 0;
-    uint16_t stream = 0;       // counted from 0
-    uint16_t channel = 0;      // counted from 0
+    uint16_t stream = 0;   // counted from 0
+    uint16_t channel = 0;  // counted from 0
     uint8_t bits = 0;
     uint8_t gain_ndx = 0;
-    FILE* fp = nullptr;        // SAC file while open; null while closed
+    FILE* fp = nullptr;           // SAC file while open; null while closed
     std::vector<char> fp_buffer;  // stream buffer of fp while it is open
-    std::string name;          // full path of the SAC file
+    std::string name;             // full path of the SAC file
     TIMSTR_T smpl_time_nxt = {};
     TIMSTR_T smpl_time_1st = {};
     TIMSTR_T smpl_time_prv = {};
@@ -132,7 +132,7 @@ struct CHNLST_T {
     double depth = 0.0;
     uint16_t azimuth = 0;
     int16_t dip = 0;
-    FILE_SLOT_T slot;          // place of the SAC file in the open-file budget
+    FILE_SLOT_T slot;  // place of the SAC file in the open-file budget
 };
 
 // One row of the sensor catalogue.

@@ -63,7 +63,7 @@ T* ring_unlink(T* node) {
 template <typename T, typename F>
 void ring_drain(T* first, F f) {
     if (first == nullptr) return;
-    first->prv->nxt = nullptr;   // the ring becomes a list
+    first->prv->nxt = nullptr;  // the ring becomes a list
     for (T* node = first; node != nullptr;) {
         T* next = node->nxt;
         f(node);

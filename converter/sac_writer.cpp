@@ -24,12 +24,33 @@ namespace {
 
 // Header words (4-byte word index) and character field offsets.
 enum : int {
-    W_DELTA = 0, W_DEPMIN = 1, W_DEPMAX = 2, W_SCALE = 3, W_ODELTA = 4, W_B = 5, W_E = 6,
-    W_O = 7, W_DEPMEN = 56, W_CMPAZ = 57, W_CMPINC = 58,
-    W_NZYEAR = 70, W_NZJDAY = 71, W_NZHOUR = 72, W_NZMIN = 73, W_NZSEC = 74, W_NZMSEC = 75,
-    W_NVHDR = 76, W_NPTS = 79,
-    W_IFTYPE = 85, W_IDEP = 86, W_IZTYPE = 87, W_IEVTYP = 92, W_IQUAL = 93, W_ISYNTH = 94,
-    W_LEVEN = 105, W_LPSPOL = 106,
+    W_DELTA = 0,
+    W_DEPMIN = 1,
+    W_DEPMAX = 2,
+    W_SCALE = 3,
+    W_ODELTA = 4,
+    W_B = 5,
+    W_E = 6,
+    W_O = 7,
+    W_DEPMEN = 56,
+    W_CMPAZ = 57,
+    W_CMPINC = 58,
+    W_NZYEAR = 70,
+    W_NZJDAY = 71,
+    W_NZHOUR = 72,
+    W_NZMIN = 73,
+    W_NZSEC = 74,
+    W_NZMSEC = 75,
+    W_NVHDR = 76,
+    W_NPTS = 79,
+    W_IFTYPE = 85,
+    W_IDEP = 86,
+    W_IZTYPE = 87,
+    W_IEVTYP = 92,
+    W_IQUAL = 93,
+    W_ISYNTH = 94,
+    W_LEVEN = 105,
+    W_LPSPOL = 106,
 };
 constexpr int N_FLOATS = 70;
 constexpr int N_WORDS = 110;
@@ -50,9 +71,7 @@ constexpr size_t CHUNK = 2048;
 
 void put_f(uint8_t* hdr, int word, float v) { std::memcpy(hdr + 4 * word, &v, 4); }
 void put_i(uint8_t* hdr, int word, int32_t v) { std::memcpy(hdr + 4 * word, &v, 4); }
-void put_k(uint8_t* hdr, int off, const char* text, size_t width) {
-    std::memcpy(hdr + off, text, width);
-}
+void put_k(uint8_t* hdr, int off, const char* text, size_t width) { std::memcpy(hdr + off, text, width); }
 
 // Double to float without leaving the float range (a plain conversion of an
 // out-of-range value is undefined): beyond it the value becomes an infinity.

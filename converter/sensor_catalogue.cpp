@@ -61,15 +61,13 @@ const SENSOR_T Sensor[SENSOR_ROWS] = {
 
 // Gain factor for each value of the event header's one-digit gain code.
 const float Gain_info[16] = {
-    1.0f,   1.0f, 8.0f,    32.0f,    128.0f,  512.0f,   2048.0f, 8192.0f,
-    100.0f, 1.0f, 3.98f,   15.85f,   63.1f,   251.19f,  1000.0f, 1.0f,
+    1.0f,   1.0f, 8.0f,  32.0f,  128.0f, 512.0f,  2048.0f, 8192.0f,
+    100.0f, 1.0f, 3.98f, 15.85f, 63.1f,  251.19f, 1000.0f, 1.0f,
 };
 
 namespace {
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when `prefix` (NUL-terminated) begins the text held in `field`, a
 // fixed field of `size` bytes, ignoring ASCII case.  The field is never read

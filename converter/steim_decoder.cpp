@@ -15,11 +15,9 @@ namespace {
 constexpr int FRAMES = 15;
 constexpr int FRAME_BYTES = 64;
 constexpr int WORDS = 16;
-constexpr int FIRST_DATA_WORD = 3;   // in frame 1; words 1 and 2 hold X0 and Xn
+constexpr int FIRST_DATA_WORD = 3;  // in frame 1; words 1 and 2 hold X0 and Xn
 
-inline const uint8_t* frame_at(const uint8_t* pkt, int f) {
-    return pkt + PKT_DATA_EXT + f * FRAME_BYTES;
-}
+inline const uint8_t* frame_at(const uint8_t* pkt, int f) { return pkt + PKT_DATA_EXT + f * FRAME_BYTES; }
 
 // Field of `width` bits whose most significant bit is bit `top`, signed.
 // Left shift of the unsigned word, then an arithmetic right shift.

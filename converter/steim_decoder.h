@@ -22,8 +22,8 @@ namespace pk {
 
 struct CHNLST_T;
 
-void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);   // Steim-1
-void Buf_c2(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);   // Steim-2
+void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);  // Steim-1
+void Buf_c2(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);  // Steim-2
 // Sets the 16 entries of the code table to 0.
 void C0_flag_clr(uint8_t* table16);
 // Splits a code word (its value, as read big-endian from the packet) into

@@ -106,8 +106,8 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
         // Fields out of their widths (damaged input): the text as printed,
         // cut to the 16 characters of the field.
         char out[96];
-        std::snprintf(out, sizeof out, "%04llu%03lld%02llu%02llu%02llu%03llu", year, day, hour,
-                      minute, second, msec);
+        std::snprintf(out, sizeof out, "%04llu%03lld%02llu%02llu%02llu%03llu", year, day, hour, minute,
+                      second, msec);
         std::memcpy(tstr, out, 16);
     }
     tstr[16] = '\0';
@@ -127,8 +127,8 @@ double Time_cvt(const TIMFLD_T& t) {
     if (t.year < 1984) return 0.0;
     const long years = t.year - 1984;
     const long days = 365 * years + (years + 3) / 4 + t.doy;
-    return static_cast<double>(((days * 24 + t.hour) * 60 + t.min) * 60 + t.sec) +
-           t.msec / 1000.0 + t.usec / 1000000.0;
+    return static_cast<double>(((days * 24 + t.hour) * 60 + t.min) * 60 + t.sec) + t.msec / 1000.0 +
+           t.usec / 1000000.0;
 }
 
 float Time_update(const char* first, const char* second) {

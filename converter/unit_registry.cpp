@@ -56,7 +56,8 @@ uint16_t packet_unit_id(const uint8_t* pkt) {
 
 // True when path names the file open as fp (same device and inode).
 bool same_file(const std::string& path, FILE* fp) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (fp == nullptr || ::stat(path.c_str(), &a) != 0 || ::fstat(fileno(fp), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -78,8 +79,8 @@ std::string unit_file_name(uint16_t unit_id, Unit_file kind) {
     const bool main_on = log ? Log_on != 0 : Qcc_on != 0;
     if (!main_on || (path != main_path && !same_file(path, main_fp))) return path;
     const std::string other = DirOut + id + "-unit" + ext;
-    std::printf("\nUnit %04hX %s file is '%s': '%s' is the run's main %s file.", unit_id,
-                log ? "log" : "QC", other.c_str(), path.c_str(), log ? "log" : "QC");
+    std::printf("\nUnit %04hX %s file is '%s': '%s' is the run's main %s file.", unit_id, log ? "log" : "QC",
+                other.c_str(), path.c_str(), log ? "log" : "QC");
     return other;
 }
 

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto ini = Fuzz_dir() / "pku.ini";
-    std::ofstream(ini, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                               static_cast<std::streamsize>(size));
+    std::ofstream(ini, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     FileIni = ini.string();
     DirOut = (Fuzz_dir() / "out").string() + "/";
     Ini_load();

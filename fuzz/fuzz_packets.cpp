@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto in = dir / "in.pas";
     const auto out = dir / "out";
     std::filesystem::create_directory(out);
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                              static_cast<std::streamsize>(size));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::vector<std::string> args{"pk_sac", in.string(), out.string()};
     for (auto& s : switches(data, size)) args.push_back(s);
     std::vector<char*> argv;

@@ -60,16 +60,15 @@ void packet_seeds(const fs::path& dir) {
     pb::Header h;
     h.unit = 0x1234;
     h.time = {61, 13, 4, 5, 0};
-    const pb::Encoding encodings[] = {pb::Encoding::Int16, pb::Encoding::Int32,
-                                      pb::Encoding::Steim1, pb::Encoding::Steim2};
+    const pb::Encoding encodings[] = {pb::Encoding::Int16, pb::Encoding::Int32, pb::Encoding::Steim1,
+                                      pb::Encoding::Steim2};
     const char* names[] = {"int16", "int32", "steim1", "steim2"};
     for (int e = 0; e < 4; ++e) {
         std::vector<pb::Packet> pkts{eh(h)};
         pb::Header c = h;
         for (int ch = 0; ch < 2; ++ch) {
             c.channel = ch;
-            for (auto& p : pb::make_dt_series(encodings[e], c, ramp(2000, 3 + ch), 100.0))
-                pkts.push_back(p);
+            for (auto& p : pb::make_dt_series(encodings[e], c, ramp(2000, 3 + ch), 100.0)) pkts.push_back(p);
         }
         pkts.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 CON "));
         if (pkts.size() > kMaxPackets) pkts.resize(kMaxPackets);

@@ -42,29 +42,20 @@ void decode_fixed(std::string_view record, const Layout& layout, std::span<const
             throw std::logic_error("descriptor " + to_string(spec) + " cannot read a " +
                                    kind_name(item.kind()) + " item");
         }
-        const std::size_t w =
-            spec.width == 0 ? item.text_length() : static_cast<std::size_t>(spec.width);
+        const std::size_t w = spec.width == 0 ? item.text_length() : static_cast<std::size_t>(spec.width);
         std::string field;
         if (col < record.size()) field = std::string(record.substr(col, w));
         if (field.size() < w) field.append(w - field.size(), ' ');
         try {
             switch (spec.kind) {
-                case FieldKind::Text:
-                    item.set_text(read_text_field(field, item.text_length()));
-                    break;
-                case FieldKind::Integer:
-                    item.set_int(read_int_field(field));
-                    break;
-                case FieldKind::Real:
-                    item.set_real(read_real_field(field, spec.decimals));
-                    break;
-                default:
-                    break;
+                case FieldKind::Text: item.set_text(read_text_field(field, item.text_length())); break;
+                case FieldKind::Integer: item.set_int(read_int_field(field)); break;
+                case FieldKind::Real: item.set_real(read_real_field(field, spec.decimals)); break;
+                default: break;
             }
         } catch (const ConversionError& e) {
-            throw ConversionError(std::string(e.what()) + " for " + to_string(spec) +
-                                  " in columns " + std::to_string(col + 1) + "-" +
-                                  std::to_string(col + w));
+            throw ConversionError(std::string(e.what()) + " for " + to_string(spec) + " in columns " +
+                                  std::to_string(col + 1) + "-" + std::to_string(col + w));
         }
         col += w;
     }
@@ -104,14 +95,9 @@ std::string encode_fixed(const Layout& layout, std::span<const Out> items) {
                 out += edit_text(item.text_value(), w);
                 break;
             }
-            case FieldKind::Integer:
-                out += edit_int(item.int_value(), spec.width);
-                break;
-            case FieldKind::Real:
-                out += edit_real(item.real_value(), spec.width, spec.decimals);
-                break;
-            default:
-                break;
+            case FieldKind::Integer: out += edit_int(item.int_value(), spec.width); break;
+            case FieldKind::Real: out += edit_real(item.real_value(), spec.width, spec.decimals); break;
+            default: break;
         }
     }
     return out;

@@ -11,15 +11,9 @@ std::string encode_free(std::span<const Out> items) {
         const bool is_text = item.kind() == Out::Kind::Text;
         if (i > 0 && !(is_text && prev_text)) out += ' ';
         switch (item.kind()) {
-            case Out::Kind::Text:
-                out += item.text_value();
-                break;
-            case Out::Kind::Integer:
-                out += free_int(item.int_value());
-                break;
-            case Out::Kind::Real:
-                out += free_real(item.real_value());
-                break;
+            case Out::Kind::Text: out += item.text_value(); break;
+            case Out::Kind::Integer: out += free_int(item.int_value()); break;
+            case Out::Kind::Real: out += free_real(item.real_value()); break;
         }
         prev_text = is_text;
     }

@@ -49,9 +49,7 @@ public:
     std::size_t text_length() const { return text_.length; }
 
     // Stores a value; the kind must match (checked by the callers).
-    void set_text(std::string_view value_already_sized) const {
-        text_.str->assign(value_already_sized);
-    }
+    void set_text(std::string_view value_already_sized) const { text_.str->assign(value_already_sized); }
     void set_int(std::int32_t v) const { *int_ = v; }
     void set_real(float v) const { *real_ = v; }
 

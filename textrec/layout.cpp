@@ -168,14 +168,10 @@ Layout parse_layout(std::string_view text) { return Parser(text).parse_all(); }
 
 std::string to_string(const FieldSpec& spec) {
     switch (spec.kind) {
-        case FieldKind::Text:
-            return spec.width == 0 ? "A" : "A" + std::to_string(spec.width);
-        case FieldKind::Integer:
-            return "I" + std::to_string(spec.width);
-        case FieldKind::Real:
-            return "F" + std::to_string(spec.width) + "." + std::to_string(spec.decimals);
-        case FieldKind::Skip:
-            return std::to_string(spec.width) + "X";
+        case FieldKind::Text: return spec.width == 0 ? "A" : "A" + std::to_string(spec.width);
+        case FieldKind::Integer: return "I" + std::to_string(spec.width);
+        case FieldKind::Real: return "F" + std::to_string(spec.width) + "." + std::to_string(spec.decimals);
+        case FieldKind::Skip: return std::to_string(spec.width) + "X";
         case FieldKind::Literal: {
             std::string s = "'";
             for (char c : spec.literal) {

@@ -42,15 +42,14 @@ enum class FieldKind {
 // One element of a fixed-column layout.
 struct FieldSpec {
     FieldKind kind = FieldKind::Skip;
-    int width = 0;         // columns; for Text 0 means "the item's length";
-                           // for Literal the literal's length
-    int decimals = 0;      // d of Fw.d; 0 otherwise
-    std::string literal;   // the characters of a Literal, else empty
+    int width = 0;        // columns; for Text 0 means "the item's length";
+                          // for Literal the literal's length
+    int decimals = 0;     // d of Fw.d; 0 otherwise
+    std::string literal;  // the characters of a Literal, else empty
 
     // True for A, I and F: the descriptors that take a value.
     bool is_data() const {
-        return kind == FieldKind::Text || kind == FieldKind::Integer ||
-               kind == FieldKind::Real;
+        return kind == FieldKind::Text || kind == FieldKind::Integer || kind == FieldKind::Real;
     }
     friend bool operator==(const FieldSpec&, const FieldSpec&) = default;
 };

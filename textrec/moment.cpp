@@ -10,16 +10,14 @@ namespace {
 
 // The cube of the wave speed, as the wave speed times its square: the square
 // is exact in single precision, the product rounds once.
-float wave_speed_cubed()
-{
+float wave_speed_cubed() {
     const float square = kWaveSpeed * kWaveSpeed;
     return kWaveSpeed * square;
 }
 
 }  // namespace
 
-MomentResult plateau_moment(float log_plateau)
-{
+MomentResult plateau_moment(float log_plateau) {
     MomentResult r;
     r.level = powf(10.0f, log_plateau);
 
@@ -36,8 +34,7 @@ MomentResult plateau_moment(float log_plateau)
     return r;
 }
 
-float read_log_plateau(const char* epicentre_path, const char* plateau_path)
-{
+float read_log_plateau(const char* epicentre_path, const char* plateau_path) {
     InputFile epicentre(epicentre_path);
     float unused_a = 0.0f;
     float unused_b = 0.0f;

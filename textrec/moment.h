@@ -28,8 +28,8 @@ inline constexpr float kMwOffset = 10.73f;
 
 // The values the moment computation produces, in the order they arise.
 struct MomentResult {
-    float level = 0.0f;   // W = 10 ** P, the plateau level itself
-    float moment = 0.0f;  // Mo, the seismic moment
+    float level = 0.0f;      // W = 10 ** P, the plateau level itself
+    float moment = 0.0f;     // Mo, the seismic moment
     float magnitude = 0.0f;  // Mw, the moment magnitude
 };
 

@@ -226,8 +226,9 @@ int finish_console(const std::string& program) {
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && !std::ferror(stdout)) return 0;
     const int err = errno;
-    return report_io_error(program, IoError("standard output",
-                                            "write error: " + (err != 0 ? errno_text(err) : "output failed")));
+    return report_io_error(
+        program,
+        IoError("standard output", "write error: " + (err != 0 ? errno_text(err) : "output failed")));
 }
 
 }  // namespace
@@ -250,8 +251,8 @@ int run_program(std::string_view program, const std::function<void()>& body) {
     return finish_console(prog);
 }
 
-int run_program(std::string_view program, std::string_view usage, int argc,
-                const char* const* argv, const std::function<void()>& body) {
+int run_program(std::string_view program, std::string_view usage, int argc, const char* const* argv,
+                const std::function<void()>& body) {
     if (argc <= 1) return run_program(program, body);
     const std::string prog(program);
     const std::string_view first = argv[1];

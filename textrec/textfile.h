@@ -199,7 +199,7 @@ inline constexpr int kUsageStatus = 2;
 //                        and `usage` go to standard error, kUsageStatus.
 // With any argument the body does not run: no file is read, created or
 // changed. `usage` ends with a line feed.
-int run_program(std::string_view program, std::string_view usage, int argc,
-                const char* const* argv, const std::function<void()>& body);
+int run_program(std::string_view program, std::string_view usage, int argc, const char* const* argv,
+                const std::function<void()>& body);
 
 }  // namespace textrec

@@ -26,8 +26,7 @@ constexpr std::string_view kInputLayout = "A8,A5,A6,A3,A6,A4,A6,A7,A7,A3,A4,A5,A
 constexpr std::string_view kOutputLayout =
     "A8,1X,A5,1X,A6,1X,A3,1X,A6,1X,A4,1X,A6,1X,A7,1X,A7,1X,A3,1X,A4,1X,A5,1X,A5";
 
-void space_columns()
-{
+void space_columns() {
     textrec::InputFile table("varios.dat");
     textrec::OutputFile spaced("salida_varios.dat");
     const textrec::Layout in_layout = textrec::parse_layout(kInputLayout);
@@ -48,7 +47,7 @@ void space_columns()
             break;
         }
         const std::array<textrec::Out, kColumns> values{
-            fields[0], fields[1], fields[2],  fields[3],  fields[4],  fields[5], fields[6],
+            fields[0], fields[1], fields[2], fields[3],  fields[4],  fields[5], fields[6],
             fields[7], fields[8], fields[9], fields[10], fields[11], fields[12]};
         spaced.write_fixed(out_layout, values);
     }
@@ -67,7 +66,6 @@ constexpr std::string_view kUsage =
     "  writes salida_varios.dat  the spaced table\n"
     "Takes no other argument; see colspacer(1).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return textrec::run_program("colspacer", kUsage, argc, argv, space_columns);
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-void print_magnitude()
-{
+void print_magnitude() {
     const float log_plateau = textrec::read_log_plateau("epi.dat", "t1.promedio");
     textrec::console_write_free({textrec::plateau_moment(log_plateau).magnitude});
 }
@@ -30,7 +29,6 @@ constexpr std::string_view kUsage =
     "  shows  Mw, on the console; writes no file\n"
     "Takes no other argument; see mwprint(1).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return textrec::run_program("mwprint", kUsage, argc, argv, print_magnitude);
 }

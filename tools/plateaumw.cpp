@@ -15,8 +15,7 @@
 
 namespace {
 
-void compute_magnitude()
-{
+void compute_magnitude() {
     textrec::OutputFile mw_file("mw.dat");
     const float log_plateau = textrec::read_log_plateau("epi.dat", "t1.promedio");
     const textrec::MomentResult r = textrec::plateau_moment(log_plateau);
@@ -44,7 +43,6 @@ constexpr std::string_view kUsage =
     "  shows  the level, the moment and Mw, on the console\n"
     "Takes no other argument; see plateaumw(1).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return textrec::run_program("plateaumw", kUsage, argc, argv, compute_magnitude);
 }

@@ -32,16 +32,14 @@ int main(int argc, char** argv) {
     return textrec::run_program("solmean", kUsage, argc, argv, [] {
         constexpr int kMax = 10;
         float r1[kMax] = {}, r2[kMax] = {}, r3[kMax] = {}, r4[kMax] = {};
-        std::int32_t k1[kMax] = {}, k2[kMax] = {}, k3[kMax] = {}, k4[kMax] = {}, k5[kMax] = {},
-                     k6[kMax] = {};
+        std::int32_t k1[kMax] = {}, k2[kMax] = {}, k3[kMax] = {}, k4[kMax] = {}, k5[kMax] = {}, k6[kMax] = {};
 
         textrec::InputFile t1("t1");
         textrec::OutputFile res("res.dat");
 
         std::int32_t n = 0;
         for (int i = 0; i < kMax; ++i) {
-            if (!t1.try_read_free({r1[i], r2[i], r3[i], r4[i], k1[i], k2[i], k3[i], k4[i], k5[i],
-                                   k6[i]})) {
+            if (!t1.try_read_free({r1[i], r2[i], r3[i], r4[i], k1[i], k2[i], k3[i], k4[i], k5[i], k6[i]})) {
                 break;  // end of file, also inside a group: that group is not counted
             }
             textrec::console_write_free(
@@ -69,8 +67,8 @@ int main(int argc, char** argv) {
         }
 
         res.write_fixed("8(F8.3,1X),6(I4,1X)",
-                        {mean[0], spread[0], mean[1], spread[1], mean[2], spread[2], mean[3],
-                         spread[3], k1[0], k2[0], k3[0], k4[0], k5[0], k6[0]});
+                        {mean[0], spread[0], mean[1], spread[1], mean[2], spread[2], mean[3], spread[3],
+                         k1[0], k2[0], k3[0], k4[0], k5[0], k6[0]});
         res.close();
     });
 }

@@ -41,8 +41,7 @@ struct Spectrum {
 };
 
 // Distance in centimetres from the horizontal offsets in kilometres.
-float source_distance(float x, float y)
-{
+float source_distance(float x, float y) {
     const float yy = y * y;
     const float xx = x * x;
     float r = sqrtf(yy + xx);
@@ -51,8 +50,7 @@ float source_distance(float x, float y)
     return r;
 }
 
-float read_distance()
-{
+float read_distance() {
     textrec::InputFile offsets("t1dhp");
     float x = 0.0f;
     float y = 0.0f;
@@ -61,8 +59,7 @@ float read_distance()
     return source_distance(x, y);
 }
 
-Spectrum read_spectrum(textrec::InputFile& in)
-{
+Spectrum read_spectrum(textrec::InputFile& in) {
     float unused_a = 0.0f;
     float step = 0.0f;
     std::int32_t lines = 0;
@@ -83,8 +80,7 @@ Spectrum read_spectrum(textrec::InputFile& in)
     return s;
 }
 
-float corrected_amplitude(float amplitude, float frequency, float distance)
-{
+float corrected_amplitude(float amplitude, float frequency, float distance) {
     const float q = kQualityScale * powf(frequency, kQualityExponent);
     const float t = amplitude * distance;
     const float u = (frequency * kPi) * distance;
@@ -92,8 +88,7 @@ float corrected_amplitude(float amplitude, float frequency, float distance)
     return expf(u / v) * t;
 }
 
-void correct_spectrum()
-{
+void correct_spectrum() {
     textrec::InputFile in("infile");
     textrec::OutputFile out("oufile");
     const float distance = read_distance();
@@ -121,7 +116,6 @@ constexpr std::string_view kUsage =
     "  shows  the first frequency, on the console\n"
     "Takes no other argument; see spectrafix(1).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return textrec::run_program("spectrafix", kUsage, argc, argv, correct_spectrum);
 }

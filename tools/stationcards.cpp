@@ -37,8 +37,7 @@ struct Station {
     std::int32_t k3 = 0;
 };
 
-void make_cards()
-{
+void make_cards() {
     textrec::InputFile list("tempo2.dat");
     textrec::OutputFile cards("estaciones_2.txt");
     const textrec::Layout layout = textrec::parse_layout(kCardLayout);
@@ -64,7 +63,6 @@ constexpr std::string_view kUsage =
     "  writes estaciones_2.txt  one station card per station\n"
     "Takes no other argument; see stationcards(1).\n";
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return textrec::run_program("stationcards", kUsage, argc, argv, make_cards);
 }

@@ -78,8 +78,9 @@ struct IndexCheck {
 };
 
 inline IndexCheck check_index(const std::string& python, const std::filesystem::path& html) {
-    const auto r = pkrun::run(python, {std::string(TEST_SOURCE_DIR) + "/campaign/check_index.py", html.string()},
-                              html.parent_path());
+    const auto r =
+        pkrun::run(python, {std::string(TEST_SOURCE_DIR) + "/campaign/check_index.py", html.string()},
+                   html.parent_path());
     IndexCheck c;
     std::stringstream lines(r.out);
     std::string line;
@@ -89,11 +90,15 @@ inline IndexCheck check_index(const std::string& python, const std::filesystem::
         std::string cell;
         while (std::getline(cs, cell, '\t')) cells.push_back(cell);
         if (cells.empty()) continue;
-        if (cells[0] == "FAULT") c.faults.push_back(line);
-        else if (cells[0] == "refs") c.refs = std::stoi(cells.at(1));
-        else c.rows.push_back(cells);
+        if (cells[0] == "FAULT")
+            c.faults.push_back(line);
+        else if (cells[0] == "refs")
+            c.refs = std::stoi(cells.at(1));
+        else
+            c.rows.push_back(cells);
     }
-    if (r.status != 0 && c.faults.empty()) c.faults.push_back("check_index.py ended with " + std::to_string(r.status));
+    if (r.status != 0 && c.faults.empty())
+        c.faults.push_back("check_index.py ended with " + std::to_string(r.status));
     return c;
 }
 

@@ -32,7 +32,8 @@ void recording(const fs::path& path, uint16_t unit, int minute, size_t samples) 
     for (int c = 0; c < 2; ++c) {
         h.channel = c;
         std::vector<int32_t> s(samples);
-        for (size_t k = 0; k < samples; ++k) s[k] = int32_t(std::lround(900.0 * std::sin(double(k) * (0.05 + c * 0.02))));
+        for (size_t k = 0; k < samples; ++k)
+            s[k] = int32_t(std::lround(900.0 * std::sin(double(k) * (0.05 + c * 0.02))));
         h.seq = seq;
         for (auto& p : pb::make_dt_series(pb::Encoding::Steim1, h, s, 100.0)) all.push_back(p), ++seq;
     }
@@ -71,7 +72,8 @@ const char* ODD = "odd $(touch PWNED) 'q' \"d\";x`touch PWNED2`.pas";
 class PkCampaign : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (lookfix::on_path("parallel").empty()) GTEST_SKIP() << "GNU parallel is not installed (package parallel)";
+        if (lookfix::on_path("parallel").empty())
+            GTEST_SKIP() << "GNU parallel is not installed (package parallel)";
         src_ = dir_.path() / "src";
         out_ = dir_.path() / "out";
         fs::create_directories(src_ / "day 1");
@@ -89,8 +91,9 @@ protected:
     }
 
     pkrun::Result campaign(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--pk-sac", PK_SAC_PATH, "-j", "3", "-i", ini_.string(), "-n", "*.pas",
-                                      src_.string(), out_.string(), "--", "-Q+", "-P1"};
+        std::vector<std::string> args{"--pk-sac",    PK_SAC_PATH, "-j",    "3",           "-i",
+                                      ini_.string(), "-n",        "*.pas", src_.string(), out_.string(),
+                                      "--",          "-Q+",       "-P1"};
         args.insert(args.begin(), extra.begin(), extra.end());
         return pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path());
     }
@@ -98,8 +101,9 @@ protected:
     // What pk_sac writes for one recording when run alone.
     std::map<std::string, std::string> single_run(const fs::path& recording) {
         pkrun::TempDir alone;
-        const auto r = pkrun::run(PK_SAC_PATH, {"-VN", "-Q+", "-P1", recording.string(), alone.path().string() + "/"},
-                                  dir_.path(), {"PKU=" + ini_.string()});
+        const auto r =
+            pkrun::run(PK_SAC_PATH, {"-VN", "-Q+", "-P1", recording.string(), alone.path().string() + "/"},
+                       dir_.path(), {"PKU=" + ini_.string()});
         EXPECT_EQ(r.status, 0) << recording;
         return tree(alone.path());
     }
@@ -134,13 +138,13 @@ TEST_F(PkCampaign, ConvertsTheTreeLikeSingleRunsAndReportsTheFailure) {
     const auto r = campaign();
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("pk_campaign: 5 files, 4 converted (4 in this run), 1 failed, 0 not finished"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     const std::string failed = "failed: b/damaged.pas (exit status 1, console log " + out_.string() +
                                "/.pk_campaign/console/b/damaged.pas.txt, pk_sac log " + out_.string() +
                                "/b/damaged.pas/damaged.pkl)";
     EXPECT_NE(r.out.find(failed), std::string::npos) << r.out;
-    for (const auto& rel : CONVERTED)
-        expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
+    for (const auto& rel : CONVERTED) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
     EXPECT_FALSE(fs::exists(out_ / "notes.txt"));
     // Nothing of a file name ran as a command.
     for (const fs::path& d : {dir_.path(), src_ / "day 1", out_ / "day 1", fs::current_path()}) {
@@ -154,7 +158,8 @@ TEST_F(PkCampaign, RerunConvertsOnlyWhatDidNotFinish) {
     const auto before = stamps(out_);
     const auto again = campaign();
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.out.find("5 files, 4 converted (0 in this run), 1 failed"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("5 files, 4 converted (0 in this run), 1 failed"), std::string::npos)
+        << again.out;
     auto after = stamps(out_);
     for (const auto& [name, stamp] : before) {
         if (name.rfind("b/damaged.pas/", 0) == 0 || name.rfind(".pk_campaign/", 0) == 0) continue;
@@ -177,9 +182,11 @@ TEST_F(PkCampaign, RerunConvertsOnlyWhatDidNotFinish) {
     recording(src_ / "b" / "damaged.pas", 0x5555, 20, 300);  // repaired
     const auto third = campaign();
     EXPECT_EQ(third.status, 0) << third.out;
-    EXPECT_NE(third.out.find("5 files, 5 converted (2 in this run), 0 failed, 0 not finished"), std::string::npos)
+    EXPECT_NE(third.out.find("5 files, 5 converted (2 in this run), 0 failed, 0 not finished"),
+              std::string::npos)
         << third.out;
-    expect_same_output(tree(out_ / "b" / "c" / "R352.pas"), single_run(src_ / "b" / "c" / "R352.pas"), "R352");
+    expect_same_output(tree(out_ / "b" / "c" / "R352.pas"), single_run(src_ / "b" / "c" / "R352.pas"),
+                       "R352");
     expect_same_output(tree(out_ / "b" / "damaged.pas"), single_run(src_ / "b" / "damaged.pas"), "repaired");
 }
 
@@ -203,9 +210,9 @@ TEST_F(PkCampaign, SshLoginPassesNamesAndStationFile) {
 TEST_F(PkCampaign, SwitchesReachPkSacAsTheyAre) {
     // A switch pk_sac refuses fails every file with its status 2; the text
     // is never run by a shell.
-    const auto r = pkrun::run(PK_CAMPAIGN_PATH,
-                              {"--pk-sac", PK_SAC_PATH, src_.string(), out_.string(), "--", "-X$(touch PWNED)"},
-                              dir_.path());
+    const auto r = pkrun::run(
+        PK_CAMPAIGN_PATH, {"--pk-sac", PK_SAC_PATH, src_.string(), out_.string(), "--", "-X$(touch PWNED)"},
+        dir_.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("6 files, 0 converted (0 in this run), 6 failed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("exit status 2"), std::string::npos) << r.out;
@@ -218,8 +225,8 @@ TEST_F(PkCampaign, BadCommandLines) {
         {},
         {"--pk-sac", pk, s},
         {"--pk-sac", pk, (dir_.path() / "none").string(), o},
-        {"--pk-sac", pk, s, (src_ / "out").string()},   // output inside the source
-        {"--pk-sac", pk, s, dir_.path().string()},      // source inside the output
+        {"--pk-sac", pk, s, (src_ / "out").string()},  // output inside the source
+        {"--pk-sac", pk, s, dir_.path().string()},     // source inside the output
         {"--pk-sac", pk, "-j", "x;y", s, o},
         {"--pk-sac", pk, "-i", (dir_.path() / "none.ini").string(), s, o},
         {"--pk-sac", (dir_.path() / "none").string(), s, o},

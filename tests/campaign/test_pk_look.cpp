@@ -76,7 +76,8 @@ struct Campaign {
     }
 };
 
-std::string find_cell(const std::vector<std::vector<std::string>>& rows, const std::string& file_part, size_t cell) {
+std::string find_cell(const std::vector<std::vector<std::string>>& rows, const std::string& file_part,
+                      size_t cell) {
     for (const auto& r : rows)
         if (r.size() > cell && r[0].find(file_part) != std::string::npos) return r[cell];
     return "<no row for " + file_part + ">";
@@ -100,7 +101,8 @@ pkrun::Result PkLook::run_;
 
 TEST_F(PkLook, DamagedFilesAreSkippedAndTheRestDrawn) {
     EXPECT_EQ(run_.status, 1) << run_.out;  // some files left out
-    EXPECT_NE(run_.out.find("2 events, 6 channels, 2 day plots, 2 files skipped"), std::string::npos) << run_.out;
+    EXPECT_NE(run_.out.find("2 events, 6 channels, 2 day plots, 2 files skipped"), std::string::npos)
+        << run_.out;
     EXPECT_TRUE(fs::is_regular_file(ql() / "index.html"));
 }
 
@@ -145,7 +147,8 @@ TEST_F(PkLook, FlatClippedAndGapChannelsAreMarked) {
     EXPECT_EQ(coloured_columns(3, 200, 1000, look::COLOUR_TRACE), 800);
     EXPECT_EQ(coloured_columns(3, 200, 1000, look::COLOUR_GAP), 0);
     // The other channels have no gap.
-    for (size_t t = 0; t < 3; ++t) EXPECT_EQ(coloured_columns(t, 0, 1000, look::COLOUR_GAP), 0) << "trace " << t;
+    for (size_t t = 0; t < 3; ++t)
+        EXPECT_EQ(coloured_columns(t, 0, 1000, look::COLOUR_GAP), 0) << "trace " << t;
 }
 
 TEST_F(PkLook, IndexRowsPicturesAndLinks) {
@@ -163,9 +166,9 @@ TEST_F(PkLook, IndexRowsPicturesAndLinks) {
     EXPECT_EQ(events[1][4], "1m 40.000s");
     EXPECT_EQ(events[2][1], "K<#&?");  // unescaped again by the parser
     EXPECT_EQ(events[2][5], "run 2");
-    EXPECT_EQ(find_cell(channels, "STA01_1_1.sac", 4), "1000");  // NPTS
+    EXPECT_EQ(find_cell(channels, "STA01_1_1.sac", 4), "1000");    // NPTS
     EXPECT_EQ(find_cell(channels, "STA01_1_1.sac", 7), "5000.0");  // max
-    EXPECT_EQ(find_cell(channels, "STA01_1_1", 10), "");        // no warning
+    EXPECT_EQ(find_cell(channels, "STA01_1_1", 10), "");           // no warning
     EXPECT_EQ(find_cell(channels, "STA01_1_2", 10), "flat (dead channel)");
     EXPECT_EQ(find_cell(channels, "STA01_1_2", 8), "17.0000");  // mean
     EXPECT_EQ(find_cell(channels, "STA01_1_3", 10), "clipped");
@@ -236,11 +239,16 @@ TEST(PkLookCommandLine, Errors) {
     EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-x", dir.path().string()}, dir.path()).status, 2);
     EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {dir.path().string(), dir.path().string()}, dir.path()).status, 2);
     // An empty folder is fine: an empty page.
-    EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-o", (dir.path() / "q l").string(), dir.path().string()}, dir.path()).status, 0);
+    EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-o", (dir.path() / "q l").string(), dir.path().string()}, dir.path())
+                  .status,
+              0);
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "q l" / "index.html"));
     // A quick-look folder that cannot be made.
     std::ofstream(dir.path() / "file");
-    EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-o", (dir.path() / "file" / "q").string(), dir.path().string()}, dir.path()).status, 3);
+    EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-o", (dir.path() / "file" / "q").string(), dir.path().string()},
+                         dir.path())
+                  .status,
+              3);
 }
 
 // The converter's own output of the demo recording, with date subfolders.

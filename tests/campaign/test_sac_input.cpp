@@ -37,7 +37,8 @@ TEST(SacInput, TimeFromFileName) {
                      look::utc_seconds(2026, 351, 12, 0, 30, 250));
     EXPECT_DOUBLE_EQ(look::utc_seconds(1970, 1, 0, 0, 1, 0), 1.0);
     EXPECT_DOUBLE_EQ(look::utc_seconds(2000, 60, 0, 0, 0, 0), 951782400.0);  // 29 February 2000
-    for (const char* bad : {"", "2026351", "x026351120030250_a.sac", "2026000120030250_a.sac", "2026351250030250_a.sac"})
+    for (const char* bad :
+         {"", "2026351", "x026351120030250_a.sac", "2026000120030250_a.sac", "2026351250030250_a.sac"})
         EXPECT_FALSE(look::time_from_file_name(bad)) << bad;
 }
 
@@ -104,20 +105,26 @@ TEST(SacInput, SamplesStreamInChunksFromAnyFirstSample) {
     for (uint64_t first : {0u, 1u, 16384u, 39999u, 40000u}) {
         std::vector<float> got;
         uint64_t next = first;
-        ASSERT_TRUE(look::stream_samples(*info, first, [&](const float* p, size_t n, uint64_t index) {
-            EXPECT_EQ(index, next);
-            next += n;
-            got.insert(got.end(), p, p + n);
-            return true;
-        }, why)) << why;
+        ASSERT_TRUE(look::stream_samples(
+            *info, first,
+            [&](const float* p, size_t n, uint64_t index) {
+                EXPECT_EQ(index, next);
+                next += n;
+                got.insert(got.end(), p, p + n);
+                return true;
+            },
+            why))
+            << why;
         EXPECT_EQ(got, std::vector<float>(s.begin() + long(first), s.end())) << "from " << first;
     }
     // The sink can stop the reading.
     size_t chunks = 0;
-    ASSERT_TRUE(look::stream_samples(*info, 0, [&](const float*, size_t, uint64_t) { return ++chunks < 2; }, why));
+    ASSERT_TRUE(look::stream_samples(
+        *info, 0, [&](const float*, size_t, uint64_t) { return ++chunks < 2; }, why));
     EXPECT_EQ(chunks, 2u);
     // A file cut after its header was checked: the reader says so.
     fs::resize_file(dir.path() / "a.sac", 632 + 4 * 20000);
-    EXPECT_FALSE(look::stream_samples(*info, 0, [](const float*, size_t, uint64_t) { return true; }, why));
+    EXPECT_FALSE(look::stream_samples(
+        *info, 0, [](const float*, size_t, uint64_t) { return true; }, why));
     EXPECT_NE(why.find("ends before sample"), std::string::npos) << why;
 }

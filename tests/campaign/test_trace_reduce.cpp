@@ -15,7 +15,8 @@ namespace {
 
 std::vector<float> noise(size_t n, float amplitude) {
     std::vector<float> s(n);
-    for (size_t k = 0; k < n; ++k) s[k] = amplitude * float(std::sin(double(k) * 0.7) * std::cos(double(k) * 0.13));
+    for (size_t k = 0; k < n; ++k)
+        s[k] = amplitude * float(std::sin(double(k) * 0.7) * std::cos(double(k) * 0.13));
     return s;
 }
 
@@ -28,11 +29,11 @@ TEST(ColumnReducer, SpikeLandsInItsColumn) {
         double rate, seconds, window_start, trace_start, spike_second;
         size_t columns, expected;
     } cases[] = {
-        {10.0, 100.0, 0.0, 0.0, 37.0, 1000, 370},    // one sample per column
+        {10.0, 100.0, 0.0, 0.0, 37.0, 1000, 370},        // one sample per column
         {100.0, 86400.0, 0.0, 0.0, 43210.5, 1000, 500},  // 8640 samples per column
         {100.0, 600.0, 0.0, 120.0, 240.0, 1000, 333},    // trace starts 120 s into a 720-s window
-        {1.0, 20.0, 0.0, 0.0, 13.0, 1000, 650},       // fewer samples than columns
-        {200.0, 10.0, -5.0, 0.0, 2.5, 300, 150},      // window starts 5 s before the trace
+        {1.0, 20.0, 0.0, 0.0, 13.0, 1000, 650},          // fewer samples than columns
+        {200.0, 10.0, -5.0, 0.0, 2.5, 300, 150},         // window starts 5 s before the trace
     };
     for (const auto& c : cases) {
         const size_t n = size_t(c.seconds * c.rate);
@@ -43,7 +44,8 @@ TEST(ColumnReducer, SpikeLandsInItsColumn) {
         const double width = (c.seconds + c.trace_start - c.window_start) / double(c.columns);
         ColumnReducer red(c.columns, c.window_start, width);
         // Fed in uneven chunks, as the reader hands them over.
-        for (size_t k = 0; k < n; k += 777) red.add(c.trace_start, 1.0 / c.rate, k, s.data() + k, std::min<size_t>(777, n - k));
+        for (size_t k = 0; k < n; k += 777)
+            red.add(c.trace_start, 1.0 / c.rate, k, s.data() + k, std::min<size_t>(777, n - k));
         const auto& cols = red.columns();
         size_t hit = cols.size();
         for (size_t k = 0; k < cols.size(); ++k)
@@ -77,9 +79,9 @@ TEST(ColumnReducer, MinMaxFirstLastAndCountOfAColumn) {
 TEST(ColumnReducer, GapsAreColumnsNoSampleReaches) {
     ColumnReducer red(100, 0.0, 1.0);
     std::vector<float> s(30, 1.0f);
-    red.add(0.0, 1.0, 0, s.data(), 30);    // 0 s to 30 s
+    red.add(0.0, 1.0, 0, s.data(), 30);  // 0 s to 30 s
     red.break_run();
-    red.add(50.0, 1.0, 0, s.data(), 30);   // 50 s to 80 s
+    red.add(50.0, 1.0, 0, s.data(), 30);  // 50 s to 80 s
     const auto& cov = red.covered();
     for (size_t c = 0; c < 100; ++c) {
         const bool data = c < 30 || (c >= 50 && c < 80);
@@ -96,7 +98,8 @@ TEST(ColumnReducer, GapsAreColumnsNoSampleReaches) {
 
 TEST(ColumnReducer, SamplesOutsideTheWindowAndNonNumbersAreLeftOut) {
     ColumnReducer red(10, 100.0, 1.0);
-    const float s[] = {1, 2, std::numeric_limits<float>::quiet_NaN(), 4, std::numeric_limits<float>::infinity(), 6};
+    const float s[] = {
+        1, 2, std::numeric_limits<float>::quiet_NaN(), 4, std::numeric_limits<float>::infinity(), 6};
     red.add(98.0, 1.0, 0, s, 6);  // samples at 98 ... 103 s
     const auto& c = red.columns();
     EXPECT_EQ(c[0].count, 0u);  // NaN at 100 s
@@ -134,7 +137,8 @@ TEST(TraceStats, FlatAndClippedChannels) {
     };
     // A slow wave with a little noise: clipping flattens its crests.
     std::vector<float> wave = noise(2000, 20.0f);
-    for (size_t k = 0; k < wave.size(); ++k) wave[k] += std::round(3000.0f * float(std::sin(double(k) * 0.03)));
+    for (size_t k = 0; k < wave.size(); ++k)
+        wave[k] += std::round(3000.0f * float(std::sin(double(k) * 0.03)));
     std::vector<float> clipped_top = wave, clipped_bottom = wave, small = noise(2000, 3.0f);
     for (auto& v : clipped_top) v = std::min(v, 2000.0f);
     for (auto& v : clipped_bottom) v = std::max(v, -2000.0f);

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const pb::Time kT0{61, 13, 4, 5, 0};   // 2005-061 13:04:05.000
+const pb::Time kT0{61, 13, 4, 5, 0};  // 2005-061 13:04:05.000
 
 pb::Time plus_ms(pb::Time t, long long ms) {
     int year = 5;
@@ -115,7 +115,7 @@ TEST_F(ChannelTrackerTest, WithoutSamplesToWriteNoFileIsCreated) {
 }
 
 struct ContinuityCase {
-    long long offset_ms;   // second packet against the expected time
+    long long offset_ms;  // second packet against the expected time
     int sign;
 };
 
@@ -125,7 +125,7 @@ TEST_P(ContinuityTest, PacketTimeAgainstTheExpectedTimeGivesTheSign) {
     CHNLST_T* c = feed(dt(0, kT0));
     evt_->smp_rate = 100.0f;
     evt_->eh_seen = 1;
-    feed(dt(0, kT0));   // contiguous with nothing: same time as the first
+    feed(dt(0, kT0));  // contiguous with nothing: same time as the first
     EXPECT_EQ(sign, 0);
     sign = 0;
     // 250 samples at 100 per second: the next packet is due 2.5 s later.
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContinuityTest,
 struct RateCase {
     uint32_t skip;
     uint32_t limit;
-    uint32_t written;   // samples of the first packet that reach the file
+    uint32_t written;  // samples of the first packet that reach the file
 };
 
 class RateTest : public ChannelTrackerTest, public testing::WithParamInterface<RateCase> {};
@@ -156,7 +156,7 @@ TEST_P(RateTest, RateIsEstimatedFromEveryDecodedSampleWhenNoHeaderGaveOne) {
     Smp_skip = GetParam().skip;
     Smp_limit = GetParam().limit;
     CHNLST_T* c = feed(dt(0, kT0));
-    EXPECT_EQ(evt_->smp_rate, 0.0f);   // no samples decoded yet
+    EXPECT_EQ(evt_->smp_rate, 0.0f);  // no samples decoded yet
     EXPECT_EQ(evt_->eh_seen, 0);
     write_samples(c, 250);
     EXPECT_EQ(c->cnt, GetParam().written);
@@ -199,7 +199,7 @@ TEST_F(ChannelTrackerTest, RateOfABank0HeaderIsKept) {
     const pb::Packet eh = pb::make_packet("EH", h).text(eh::RATE, "40  CON ");
     unit_ = Unit_find(eh.data());
     evt_ = Evt_find(unit_, eh.data());
-    evt_->eh_seen = 1;   // as the conversion loop marks a bank-0 header
+    evt_->eh_seen = 1;  // as the conversion loop marks a bank-0 header
     CHNLST_T* c = feed(dt(0, kT0, 250, 1));
     write_samples(c, 250);
     feed(dt(0, plus_ms(kT0, 2500), 250, 2));
@@ -400,7 +400,7 @@ TEST_F(ChannelTrackerTest, ClosedFileIsReopenedAndContinued) {
     EXPECT_EQ(N_opn_fls, 1);
     write_samples(c, 5);
     std::fflush(c->fp);
-    EXPECT_EQ(size_of(c), 632u + 60u);   // no second header
+    EXPECT_EQ(size_of(c), 632u + 60u);  // no second header
 }
 
 TEST_F(ChannelTrackerTest, WhenTheBudgetIsSpentTheLeastRecentlyUsedFileMakesRoom) {
@@ -420,7 +420,7 @@ TEST_F(ChannelTrackerTest, WhenTheBudgetIsSpentTheLeastRecentlyUsedFileMakesRoom
     EXPECT_EQ(Files_held(), 5u);
     EXPECT_EQ(chn[1]->fp, nullptr);
     for (size_t k : {0u, 2u, 3u, 4u, 5u}) EXPECT_NE(chn[k]->fp, nullptr) << k;
-    EXPECT_EQ(size_of(chn[1]), 632u + 40u);   // flushed when it was closed
+    EXPECT_EQ(size_of(chn[1]), 632u + 40u);  // flushed when it was closed
 
     // Channel 1 again: reopened and continued, channel 2 closed for it.
     EXPECT_EQ(feed(dt(1, plus_ms(kT0, 2500), 250, 8)), chn[1]);
@@ -428,7 +428,7 @@ TEST_F(ChannelTrackerTest, WhenTheBudgetIsSpentTheLeastRecentlyUsedFileMakesRoom
     EXPECT_EQ(chn[2]->fp, nullptr);
     EXPECT_EQ(N_opn_fls, 5);
     std::fflush(chn[1]->fp);
-    EXPECT_EQ(size_of(chn[1]), 632u + 60u);   // no second header
+    EXPECT_EQ(size_of(chn[1]), 632u + 60u);  // no second header
 
     Evt_remove(evt_);
     EXPECT_EQ(N_opn_fls, 0);
@@ -440,9 +440,9 @@ TEST_F(ChannelTrackerTest, FilesOfOtherEventsAndUnitsStayOpenWithinTheBudget) {
     Log_on = 1;
     std::vector<CHNLST_T*> chn;
     for (int ch = 0; ch < 40; ++ch) chn.push_back(feed(dt(ch, kT0, 250, ch + 1)));
-    pb::Packet other = dt(0, kT0, 250, 1, 6);   // another event of the unit
+    pb::Packet other = dt(0, kT0, 250, 1, 6);  // another event of the unit
     CHNLST_T* c6 = feed(other);
-    other.unit(0x5678);                         // and another unit
+    other.unit(0x5678);  // and another unit
     CHNLST_T* c7 = feed(other);
     EXPECT_EQ(N_opn_fls, 42);
     for (CHNLST_T* a : chn) EXPECT_NE(a->fp, nullptr);
@@ -484,15 +484,15 @@ TEST_F(ChannelTrackerTest, TheCurrentUnitsFilesAreNeverClosedToMakeRoom) {
 TEST_F(ChannelTrackerTest, FileCloseKeepsTheOpenCountRight) {
     CHNLST_T* c = feed(dt(0, kT0));
     Chn_file_close(c);
-    Chn_file_close(c);   // twice: counted once
+    Chn_file_close(c);  // twice: counted once
     EXPECT_EQ(N_opn_fls, 0);
     EXPECT_EQ(c->fp, nullptr);
     EXPECT_EQ(Chn_file_open(c, "r+b"), 1);
     FILE* fp = c->fp;
-    EXPECT_EQ(Chn_file_open(c, "r+b"), 1);   // already open: unchanged
+    EXPECT_EQ(Chn_file_open(c, "r+b"), 1);  // already open: unchanged
     EXPECT_EQ(c->fp, fp);
     EXPECT_EQ(N_opn_fls, 1);
-    N_opn_fls = 0;   // never below zero
+    N_opn_fls = 0;  // never below zero
     Chn_file_close(c);
     EXPECT_EQ(N_opn_fls, 0);
 }
@@ -503,7 +503,7 @@ TEST_F(ChannelTrackerTest, NoMemoryForAChannelEndsTheRunWithStatus40) {
     evt_ = Evt_find(unit_, p.data());
     EXPECT_EXIT(
         {
-            ::dup2(2, 1);   // the message goes to standard output
+            ::dup2(2, 1);  // the message goes to standard output
             trk::Fail_nothrow_new = true;
             Chn_find(evt_, p.data());
         },
@@ -578,14 +578,14 @@ TEST_F(ChannelTrackerTest, DumpListsEveryFieldAndWaitsForEnter) {
         std::snprintf(buf, sizeof buf, "%p", p);
         return std::string(buf);
     };
-    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);   // Enter: end of input
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);  // Enter: end of input
     testing::internal::CaptureStdout();
     Chn_show(&c);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, golden::text("channel_tracker/chn_show.txt", {{"@SELF@", ptr(&c)},
-                                                                {"@EVT@", ptr(&evt)},
-                                                                {"@UNIT@", ptr(&unit)},
-                                                                {"@NULL@", ptr(nullptr)}}));
+                                                                 {"@EVT@", ptr(&evt)},
+                                                                 {"@UNIT@", ptr(&unit)},
+                                                                 {"@NULL@", ptr(nullptr)}}));
 }
 
 }  // namespace

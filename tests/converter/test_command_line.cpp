@@ -67,8 +67,7 @@ struct PkRun {
 // name `base`, every setting at its default unless a line is replaced:
 // each replacement names a whole echo line ("\n    Path Option : 0").
 std::string echo_text(const PkRun& r, const std::string& input, const std::string& out,
-                      const std::string& base, const std::string& ini,
-                      const Replacements& lines = {}) {
+                      const std::string& base, const std::string& ini, const Replacements& lines = {}) {
     std::string t = golden::text("command_line/banner_echo.txt", {{"@INPUT@", input},
                                                                   {"@INI@", ini},
                                                                   {"@CWD@", r.cwd},
@@ -142,18 +141,18 @@ TEST(CommandLine, NoArgumentsShowsBannerThenHelp) {
 
 TEST(CommandLine, EveryBadCommandLineShowsHelpWithStatus2) {
     const std::vector<std::vector<std::string>> bad = {
-        {"e.dat", "out", "extra"},   // a third positional argument
-        {"?"},                       // an argument beginning with "?"
+        {"e.dat", "out", "extra"},  // a third positional argument
+        {"?"},                      // an argument beginning with "?"
         {"e.dat", "?x"},
-        {"-?"},                      // "?" as a switch letter
+        {"-?"},  // "?" as a switch letter
         {"e.dat", "-?"},
-        {"-"},                       // "-" alone
+        {"-"},  // "-" alone
         {"e.dat", "-"},
-        {"-X1", "e.dat"},            // letters not in the table
+        {"-X1", "e.dat"},  // letters not in the table
         {"e.dat", "-X1"},
         {"e.dat", "-x"},
         {"e.dat", "-A"},
-        {"e.dat", "-L"},             // flag switches without or with a bad value
+        {"e.dat", "-L"},  // flag switches without or with a bad value
         {"e.dat", "-l"},
         {"e.dat", "-LX"},
         {"e.dat", "-D"},
@@ -162,15 +161,15 @@ TEST(CommandLine, EveryBadCommandLineShowsHelpWithStatus2) {
         {"e.dat", "-qa"},
         {"e.dat", "-V"},
         {"e.dat", "-v0"},
-        {"e.dat", "-N"},             // -N values
+        {"e.dat", "-N"},  // -N values
         {"e.dat", "-N2"},
         {"e.dat", "-Nx"},
-        {"e.dat", "-P5"},            // -P above 4, negatives wrap and are above 4
+        {"e.dat", "-P5"},  // -P above 4, negatives wrap and are above 4
         {"e.dat", "-P-1"},
         {"e.dat", "-P65535"},
         {"e.dat", "-p99999999999999999999"},
-        {"-LY"},                     // switches but no input file
-        {""},                        // an empty argument names no input
+        {"-LY"},  // switches but no input file
+        {""},     // an empty argument names no input
     };
     for (const auto& args : bad) {
         PkRun r;
@@ -199,19 +198,19 @@ TEST(CommandLine, HelpShowsSkipCountOfAnEarlierT) {
 
 struct SwitchCase {
     std::vector<std::string> switches;
-    Replacements lines;   // echo lines that differ from the defaults
+    Replacements lines;  // echo lines that differ from the defaults
 };
 
 TEST(CommandLine, SwitchesAnywhereAndInAnyCaseReachTheEcho) {
     const std::vector<SwitchCase> cases = {
         {{}, {}},
-        {{"-f", "-G12", "-h", "-Fanything", "-g"}, {}},   // accepted and ignored
+        {{"-f", "-G12", "-h", "-Fanything", "-g"}, {}},  // accepted and ignored
         {{"-P4"}, {{"\n    Path Option : 0", "\n    Path Option : 4"}}},
         {{"-p3"}, {{"\n    Path Option : 0", "\n    Path Option : 3"}}},
-        {{"-P2", "-P"}, {}},                                  // no digits give 0
+        {{"-P2", "-P"}, {}},  // no digits give 0
         {{"-Pxyz"}, {}},
         {{"-P+1"}, {{"\n    Path Option : 0", "\n    Path Option : 1"}}},
-        {{"-P65536"}, {}},                                    // 16 bits: wraps to 0
+        {{"-P65536"}, {}},  // 16 bits: wraps to 0
         {{"-P 2"}, {{"\n    Path Option : 0", "\n    Path Option : 2"}}},
         {{"-S0x10"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 16"}}},
         {{"-s0X1f"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 31"}}},
@@ -219,7 +218,7 @@ TEST(CommandLine, SwitchesAnywhereAndInAnyCaseReachTheEcho) {
         {{"-S5000"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 5000"}}},
         {{"-S"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 0"}}},
         {{"-Sabc"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 0"}}},
-        {{"-S99999999999"}, {}},                              // beyond 32 bits: the largest
+        {{"-S99999999999"}, {}},  // beyond 32 bits: the largest
         {{"-S-1"}, {}},
         {{"-S-2"}, {{"\n    Max Samples : 4294967295", "\n    Max Samples : 4294967294"}}},
         {{"-T0x10"}, {{"\n   Skip Samples : 0", "\n   Skip Samples : 16"}}},
@@ -233,7 +232,7 @@ TEST(CommandLine, SwitchesAnywhereAndInAnyCaseReachTheEcho) {
         {{"-Ni"}, {{"\n    Name Option : Auto", "\n    Name Option : Unit ID"}}},
         {{"-nI"}, {{"\n    Name Option : Auto", "\n    Name Option : Unit ID"}}},
         {{"-N1"}, {{"\n    Name Option : Auto", "\n    Name Option : Unit ID"}}},
-        {{"-N1", "-N0"}, {}},                                 // the last one counts
+        {{"-N1", "-N0"}, {}},  // the last one counts
         {{"-ly"}, {}},
         {{"-L+"}, {}},
         {{"-LNO"}, {{"\n     Log enable : YES", "\n     Log enable : NO"}}},
@@ -244,7 +243,7 @@ TEST(CommandLine, SwitchesAnywhereAndInAnyCaseReachTheEcho) {
         {{"-qY", "-l-"},
          {{"\n     QCC enable : NO", "\n     QCC enable : YES"},
           {"\n     Log enable : YES", "\n     Log enable : NO"}}},
-        {{"-vn"}, {}},                                        // verbose is not echoed
+        {{"-vn"}, {}},  // verbose is not echoed
         {{"-V+"}, {}},
         {{"-R1/8"}, {{"\n    Sample Rate : 100.0000", "\n    Sample Rate : 0.1250"}}},
         {{"-r250"}, {{"\n    Sample Rate : 100.0000", "\n    Sample Rate : 250.0000"}}},
@@ -265,8 +264,7 @@ TEST(CommandLine, SwitchesAnywhereAndInAnyCaseReachTheEcho) {
         for (const auto& a : args) shown += "[" + a + "]";
         const auto res = r.go(args);
         EXPECT_EQ(res.status, 1) << shown;
-        EXPECT_EQ(res.out, echo_text(r, "e.dat", r.cwd + "/", "e", ini_beside_program(), c.lines))
-            << shown;
+        EXPECT_EQ(res.out, echo_text(r, "e.dat", r.cwd + "/", "e", ini_beside_program(), c.lines)) << shown;
     }
 }
 
@@ -336,8 +334,7 @@ TEST(CommandLine, LongPathsAreNeverCut) {
     const std::string log = r.at(out + "/" + base + ".pkl").string();
     ASSERT_TRUE(fs::exists(log));
     EXPECT_EQ(golden::read_file(log),
-              log_header_text(r, log, input, out + "/", base, ini_beside_program(),
-                              cmd_of({input, out})));
+              log_header_text(r, log, input, out + "/", base, ini_beside_program(), cmd_of({input, out})));
 }
 
 TEST(CommandLine, MissingOutputDirectoryEndsWithStatus10AndNoFiles) {
@@ -354,7 +351,7 @@ TEST(CommandLine, MissingOutputDirectoryEndsWithStatus10AndNoFiles) {
 TEST(CommandLine, PkuNamingAMissingFileIsShownAsNotFound) {
     PkRun r;
     touch(r.at("e.dat"));
-    touch(r.at("pku.ini"));   // not consulted while PKU is set
+    touch(r.at("pku.ini"));  // not consulted while PKU is set
     const auto res = r.go({"e.dat"}, {"PKU=/nonexistent/station.ini"});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, echo_text(r, "e.dat", r.cwd + "/", "e",
@@ -400,8 +397,8 @@ TEST(CommandLine, EmptyInputEndsWithStatus1AndHeaderOnlyLog) {
     const std::string log = r.at("e.pkl").string();
     const Replacements log_lines = {{"\r\n    Max Samples : 4294967295", "\r\n    Max Samples : 16"},
                                     {"\r\n   Skip Samples : 0", "\r\n   Skip Samples : 5"}};
-    EXPECT_EQ(golden::read_file(log), log_header_text(r, log, "e.dat", r.cwd + "/", "e",
-                                                      ini_beside_program(), cmd_of(args), log_lines));
+    EXPECT_EQ(golden::read_file(log), log_header_text(r, log, "e.dat", r.cwd + "/", "e", ini_beside_program(),
+                                                      cmd_of(args), log_lines));
     EXPECT_EQ(dir_entries(r.tmp.path()), (std::vector<std::string>{"e.dat", "e.pkl"}));
 }
 
@@ -448,13 +445,12 @@ TEST(CommandLine, UnopenableInputEndsWithStatus20AfterTheRetryWindow) {
     const auto res = r.go({"missing.dat"});
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(res.status, 20);
-    EXPECT_EQ(res.out, golden::text("command_line/fatal_code20.txt",
-                                    {{"@INPUT@", "missing.dat"},
-                                     {"@INI@", ini_beside_program()},
-                                     {"@CWD@", r.cwd},
-                                     {"@OUT@", r.cwd + "/"},
-                                     {"@LOG@", r.cwd + "/missing.pkl"},
-                                     {"@QCC@", r.cwd + "/missing.qcc"}}));
+    EXPECT_EQ(res.out, golden::text("command_line/fatal_code20.txt", {{"@INPUT@", "missing.dat"},
+                                                                      {"@INI@", ini_beside_program()},
+                                                                      {"@CWD@", r.cwd},
+                                                                      {"@OUT@", r.cwd + "/"},
+                                                                      {"@LOG@", r.cwd + "/missing.pkl"},
+                                                                      {"@QCC@", r.cwd + "/missing.qcc"}}));
     EXPECT_GE(secs, 4.9);
     EXPECT_LT(secs, 8.0);
     // The main log was made before the input was opened, and keeps its header.
@@ -466,7 +462,7 @@ TEST(CommandLine, UnopenableInputEndsWithStatus20AfterTheRetryWindow) {
 
 TEST(CommandLine, InputOfPacketsRunsTheConversionAndEndsTheLine) {
     PkRun r;
-    touch(r.at("in.dat"), 1024);   // one packet of no known type
+    touch(r.at("in.dat"), 1024);  // one packet of no known type
     const auto res = r.go({"in.dat", "-vn"});
     EXPECT_EQ(res.status, 0);
     const std::string echo = echo_text(r, "in.dat", r.cwd + "/", "in", ini_beside_program());

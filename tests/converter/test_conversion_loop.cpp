@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kColumns = "\r\n                        Min          Max        Range         Mean       St Dev";
+const std::string kColumns =
+    "\r\n                        Min          Max        Range         Mean       St Dev";
 
 class ConversionLoopTest : public trk::TrackingTest {
 protected:
@@ -40,8 +41,7 @@ protected:
     static pb::Packet et(uint16_t unit = 0x1234, int event = 1, uint8_t flags = 0) {
         return packet("ET", unit, event).text(eh::RATE, "100 CON ").flags(flags);
     }
-    static pb::Packet dt(int channel, int n, int seq, uint16_t unit = 0x1234, int event = 1,
-                         int second = 0) {
+    static pb::Packet dt(int channel, int n, int seq, uint16_t unit = 0x1234, int event = 1, int second = 0) {
         pb::Header h = header("DT", unit, event);
         h.channel = channel;
         h.seq = seq;
@@ -56,7 +56,6 @@ protected:
         for (const auto& p : sacread::find_all(out_)) files.push_back(sacread::read(p));
         return files;
     }
-
 };
 
 TEST_F(ConversionLoopTest, PacketsOfNoKnownTypeAreOnlyCounted) {
@@ -71,8 +70,8 @@ TEST_F(ConversionLoopTest, PacketsOfNoKnownTypeAreOnlyCounted) {
 
 struct MegCase {
     const char* name;
-    bool unknown_first;   // a packet of no known type at block 0
-    int known;            // packets of known types after it
+    bool unknown_first;  // a packet of no known type at block 0
+    int known;           // packets of known types after it
     const char* console;
 };
 
@@ -86,12 +85,12 @@ TEST_P(MegCounterTest, CounterShowsWholeMegabytesBeforeEachThousand24thPacket) {
     EXPECT_EQ(convert(pkts), GetParam().console);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MegCounterTest,
-    testing::Values(MegCase{"ThreeThousand", false, 3000,
-                            "\r\n\nMeg:     0\rMeg:     0\rMeg:     1\rMeg:     2"},
-                    MegCase{"UnknownPacketNeverPrints", true, 1024, "\r\n\nMeg:     0\rMeg:     1"}),
-    [](const testing::TestParamInfo<MegCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MegCounterTest,
+                         testing::Values(MegCase{"ThreeThousand", false, 3000,
+                                                 "\r\n\nMeg:     0\rMeg:     0\rMeg:     1\rMeg:     2"},
+                                         MegCase{"UnknownPacketNeverPrints", true, 1024,
+                                                 "\r\n\nMeg:     0\rMeg:     1"}),
+                         [](const testing::TestParamInfo<MegCase>& i) { return i.param.name; });
 
 TEST_F(ConversionLoopTest, VerboseConsoleHasOneLinePerPacketOfAKnownType) {
     Verbose = 1;
@@ -103,10 +102,10 @@ TEST_F(ConversionLoopTest, VerboseConsoleHasOneLinePerPacketOfAKnownType) {
     d2.stream(2);
     pb::Packet tail = et();
     tail.stream(2).seq(3);
-    const std::string console = convert({
-        head, d1, d2, pb::make_sh(header("SH"), "state of health\r\n"), packet("XY"),
-        packet("SC"), packet("DS"), packet("CD"), packet("OM"), packet("AD"), packet("DR"),
-        packet("NH", 0x1234, 7), packet("NT", 0x1234, 7), packet("FD"), tail});
+    const std::string console =
+        convert({head, d1, d2, pb::make_sh(header("SH"), "state of health\r\n"), packet("XY"), packet("SC"),
+                 packet("DS"), packet("CD"), packet("OM"), packet("AD"), packet("DR"),
+                 packet("NH", 0x1234, 7), packet("NT", 0x1234, 7), packet("FD"), tail});
     EXPECT_EQ(result_, 0);
     const std::string expected =
         "\r\n\n  Block     Type      Unit      Event     Stream    Channel   Trg   Rate"

@@ -24,9 +24,7 @@ namespace {
 
 const char* const kRecordings[] = {"steim1_3ch.pas", "int16_3ch.pas"};
 
-std::string recording_path(const char* name) {
-    return std::string(SHARED_DATA_DIR) + "/recordings/" + name;
-}
+std::string recording_path(const char* name) { return std::string(SHARED_DATA_DIR) + "/recordings/" + name; }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,12 +49,11 @@ Conversion convert(const std::vector<uint8_t>& bytes, const std::vector<std::str
     args.push_back("input.pas");
     args.push_back("out");
     Conversion c;
-    c.status = pkrun::run(PK_SAC_PATH, args, dir.path(), {"PKU=" + (dir.path() / "none.ini").string()})
-                   .status;
+    c.status =
+        pkrun::run(PK_SAC_PATH, args, dir.path(), {"PKU=" + (dir.path() / "none.ini").string()}).status;
     for (const auto& path : sacread::find_all(dir.path() / "out")) {
         const auto sac = sacread::read(path);
-        EXPECT_TRUE(sac.finished()) << path.filename() << " size " << sac.size << " npts "
-                                    << sac.npts();
+        EXPECT_TRUE(sac.finished()) << path.filename() << " size " << sac.size << " npts " << sac.npts();
         c.files[path.filename().string()] = sac.samples;
     }
     return c;
@@ -80,8 +77,7 @@ TEST_P(DamagedInput, TruncatedInputKeepsEveryWholePacket) {
     ASSERT_EQ(full.status, 0);
     ASSERT_FALSE(full.files.empty());
     const size_t n = original_.size();
-    for (size_t cut : {size_t{1}, size_t{1023}, size_t{1025}, size_t{3000}, n / 2 + 7, n - 1023,
-                       n - 1}) {
+    for (size_t cut : {size_t{1}, size_t{1023}, size_t{1025}, size_t{3000}, n / 2 + 7, n - 1023, n - 1}) {
         const std::vector<uint8_t> part(original_.begin(), original_.begin() + static_cast<long>(cut));
         const Conversion c = convert(part, {"-VN", "-QY"});
         EXPECT_EQ(c.status, 0) << "cut at " << cut;
@@ -112,28 +108,30 @@ TEST_P(DamagedInput, HostileHeaderFields) {
     // Header bytes a damaged recorder or disk could leave: BCD nibbles above
     // 9, huge counts, unknown data formats, stream and channel bytes up to
     // 0xFF, sequence and event numbers out of range.
-    struct Hit { size_t offset; std::vector<uint8_t> values; };
+    struct Hit {
+        size_t offset;
+        std::vector<uint8_t> values;
+    };
     const Hit hits[] = {
-        {PKT_YEAR, {0xFF, 0x9A}},          // year
-        {PKT_TIME, {0xFF, 0xAA, 0x99}},    // day of year and hour
-        {PKT_TIME + 4, {0xFF}},            // milliseconds
-        {PKT_BYTES, {0x99, 0xFF, 0x00}},   // byte count
-        {PKT_SEQ, {0xFF, 0x00, 0x99}},     // sequence number
-        {PKT_EVENT, {0xFF, 0xAB}},         // event number
-        {PKT_STREAM, {0xFF, 0x99, 0x5A}},  // stream
-        {PKT_CHANNEL, {0xFF, 0x99, 0x3F}}, // channel
-        {PKT_NSAMP, {0x99, 0xFF, 0x00}},   // sample count
-        {PKT_FLAGS, {0xFF, 0x08, 0x04}},   // flags
+        {PKT_YEAR, {0xFF, 0x9A}},                      // year
+        {PKT_TIME, {0xFF, 0xAA, 0x99}},                // day of year and hour
+        {PKT_TIME + 4, {0xFF}},                        // milliseconds
+        {PKT_BYTES, {0x99, 0xFF, 0x00}},               // byte count
+        {PKT_SEQ, {0xFF, 0x00, 0x99}},                 // sequence number
+        {PKT_EVENT, {0xFF, 0xAB}},                     // event number
+        {PKT_STREAM, {0xFF, 0x99, 0x5A}},              // stream
+        {PKT_CHANNEL, {0xFF, 0x99, 0x3F}},             // channel
+        {PKT_NSAMP, {0x99, 0xFF, 0x00}},               // sample count
+        {PKT_FLAGS, {0xFF, 0x08, 0x04}},               // flags
         {PKT_FORMAT, {0x05, 0xC3, 0x33, 0x17, 0xFF}},  // data format
-        {eh::RATE, {0x00, 0xFF, '/'}},    // sample rate text of event headers
+        {eh::RATE, {0x00, 0xFF, '/'}},                 // sample rate text of event headers
     };
     std::mt19937 rng(777);
     const size_t packets = original_.size() / 1024;
     for (const auto& hit : hits) {
         std::vector<uint8_t> bytes = original_;
         for (size_t p = 0; p < packets; ++p)
-            if (rng() % 3 == 0)
-                bytes[p * 1024 + hit.offset] = hit.values[rng() % hit.values.size()];
+            if (rng() % 3 == 0) bytes[p * 1024 + hit.offset] = hit.values[rng() % hit.values.size()];
         const Conversion c = convert(bytes, {"-VN", "-QY", "-DY"});
         EXPECT_EQ(c.status, 0) << "offset " << hit.offset;
     }

@@ -71,7 +71,8 @@ TEST(ModelFraming, TypeNumberIsThePositionOfTheExactPairInTheTable) {
         const uint8_t pkt[2] = {uint8_t(v >> 8), uint8_t(v)};
         int want = 0;
         for (int i = 0; i < 13 && !want; ++i)
-            if (table[size_t(2 * i)] == char(pkt[0]) && table[size_t(2 * i + 1)] == char(pkt[1])) want = i + 1;
+            if (table[size_t(2 * i)] == char(pkt[0]) && table[size_t(2 * i + 1)] == char(pkt[1]))
+                want = i + 1;
         ASSERT_EQ(code_set(pkt), want) << std::hex << v;
     }
 }
@@ -84,7 +85,8 @@ TEST(ModelBcd, EveryTwoByteFieldMatchesTheDigitFormulaModulo65536) {
     // first, the value kept modulo 65536.
     for (unsigned v = 0; v < 65536; ++v) {
         const uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
-        const unsigned want = ((b[0] >> 4) * 1000u + (b[0] & 15) * 100u + (b[1] >> 4) * 10u + (b[1] & 15)) % 65536u;
+        const unsigned want =
+            ((b[0] >> 4) * 1000u + (b[0] & 15) * 100u + (b[1] >> 4) * 10u + (b[1] & 15)) % 65536u;
         ASSERT_EQ(bcd2i(b, 2), want) << std::hex << v;
         ASSERT_EQ(bcdtoi(b, 2), want) << std::hex << v;
         char text[4];
@@ -160,13 +162,13 @@ TEST(ModelStof, FractionDividesTheSingleNumeratorByTheDoubleDenominator) {
         {"16777217/1", 0, 16777216.0f},
         {"  7/2", 0, 3.5f},
         {"-9/ 4", 0, -2.25f},
-        {"6/x", 0, 6.0f},                    // no digits after the slash: denominator 0
-        {"3/2/5", 0, 1.5f},                  // only the first slash counts
-        {"12/4", 2, 12.0f},                  // the width cuts the fraction off
+        {"6/x", 0, 6.0f},    // no digits after the slash: denominator 0
+        {"3/2/5", 0, 1.5f},  // only the first slash counts
+        {"12/4", 2, 12.0f},  // the width cuts the fraction off
         {"1/8", 3, 0.125f},
         {"123456789012345678/2", 0, 123456789012345678.0f},  // the 2 is character 20
         {"12345678901234567/2", 0, float(double(12345678901234567.0f) / 2.0)},
-        {"100\0/4", 6, 100.0f},             // the text ends at its NUL
+        {"100\0/4", 6, 100.0f},  // the text ends at its NUL
     };
     for (const Case& c : cases) EXPECT_EQ(stof(c.text, c.n), c.want) << c.text << " n=" << c.n;
     EXPECT_NE(float(double(33.3f) / 3.0), float(33.3 / 3.0));
@@ -218,14 +220,16 @@ std::string model_add(const std::string& start, float rate, unsigned n) {
     const long long year_days = year % 4 == 0 ? 366 : 365;
     while (day > year_days) ++year, day -= year_days;
     char out[160];
-    std::snprintf(out, sizeof out, "%04lld%03lld%02lld%02lld%02lld%03lld", year, day, hour, minute, second, msec);
+    std::snprintf(out, sizeof out, "%04lld%03lld%02lld%02lld%02lld%03lld", year, day, hour, minute, second,
+                  msec);
     return out;
 }
 
 std::string advance(const std::string& start, float rate, unsigned n) {
     char t[17];
     std::memcpy(t, start.c_str(), 17);
-    const uint8_t count[2] = {uint8_t((n / 1000 % 10) << 4 | (n / 100 % 10)), uint8_t((n / 10 % 10) << 4 | (n % 10))};
+    const uint8_t count[2] = {uint8_t((n / 1000 % 10) << 4 | (n / 100 % 10)),
+                              uint8_t((n / 10 % 10) << 4 | (n % 10))};
     add_str_tim(t, rate, count);
     return std::string(t);
 }
@@ -235,10 +239,10 @@ TEST(ModelAddStrTim, AgreesWithUnitByUnitCarryingOverRandomTimes) {
         float rate;
         unsigned most_samples;  // keeps the model's unit-by-unit carrying short
     };
-    static constexpr Rate RATES[] = {{1.0f, 9999}, {3.0f, 9999}, {7.0f, 9999}, {20.0f, 9999}, {40.0f, 9999},
-                                     {50.0f, 9999}, {100.0f, 9999}, {125.0f, 9999}, {200.0f, 9999},
-                                     {250.0f, 9999}, {1000.0f, 9999}, {0.1f, 99}, {0.3f, 99}, {33.333f, 9999},
-                                     {1.0f / 86400.0f, 0}};
+    static constexpr Rate RATES[] = {{1.0f, 9999},   {3.0f, 9999},    {7.0f, 9999},        {20.0f, 9999},
+                                     {40.0f, 9999},  {50.0f, 9999},   {100.0f, 9999},      {125.0f, 9999},
+                                     {200.0f, 9999}, {250.0f, 9999},  {1000.0f, 9999},     {0.1f, 99},
+                                     {0.3f, 99},     {33.333f, 9999}, {1.0f / 86400.0f, 0}};
     std::mt19937 rng(23);
     for (int i = 0; i < 20000; ++i) {
         char start[17];
@@ -253,7 +257,8 @@ TEST(ModelAddStrTim, AgreesWithUnitByUnitCarryingOverRandomTimes) {
                       int(rng() % 1000));
         const Rate& r = RATES[rng() % std::size(RATES)];
         const unsigned n = rng() % (r.most_samples + 1);
-        ASSERT_EQ(advance(start, r.rate, n), model_add(start, r.rate, n)) << start << " rate " << r.rate << " n " << n;
+        ASSERT_EQ(advance(start, r.rate, n), model_add(start, r.rate, n))
+            << start << " rate " << r.rate << " n " << n;
     }
 }
 
@@ -323,7 +328,9 @@ TEST(ModelTimeAtoil, FieldsAtTheirPlacesWithLeadingSpaceAndSign) {
     for (const Case& c : cases) {
         TIMFLD_T t{1, 1, 1, 1, 1, 1, 1};
         Time_atoil(t, c.text);
-        const auto v = [](const TIMFLD_T& f) { return std::vector<int>{f.year, f.doy, f.hour, f.min, f.sec, f.msec, f.usec}; };
+        const auto v = [](const TIMFLD_T& f) {
+            return std::vector<int>{f.year, f.doy, f.hour, f.min, f.sec, f.msec, f.usec};
+        };
         EXPECT_EQ(v(t), v(c.want)) << '"' << c.text << '"';
     }
 }
@@ -359,7 +366,8 @@ TEST(ModelIntDecoder, OnlyFlagBit3MovesTheSamplesAndTheCountIsCut) {
     };
     const Case cases[] = {
         {0xF7, 9999, 24, 500, 250}, {0x08, 9999, 64, 480, 240}, {0xFF, 9999, 64, 480, 240},
-        {0x00, 249, 24, 249, 249},  {0x00, 499, 24, 499, 250}, {0x08, 481, 64, 480, 240},  {0x04, 0, 24, 0, 0},
+        {0x00, 249, 24, 249, 249},  {0x00, 499, 24, 499, 250},  {0x08, 481, 64, 480, 240},
+        {0x04, 0, 24, 0, 0},
     };
     std::mt19937 rng(41);
     for (const Case& c : cases) {
@@ -375,7 +383,8 @@ TEST(ModelIntDecoder, OnlyFlagBit3MovesTheSamplesAndTheCountIsCut) {
             ASSERT_EQ(Data_buf[1 + i], int16_t((bytes[c.start + 2 * i] << 8) | bytes[c.start + 2 * i + 1]));
         Buf_32(&chn, bytes.data(), Data_buf);
         ASSERT_EQ(Data_buf[0], int32_t(std::min(c.want32, c.count)));
-        for (int i = 0; i < Data_buf[0]; ++i) ASSERT_EQ(Data_buf[1 + i], int32_t(be32_at(&bytes[c.start + 4 * i])));
+        for (int i = 0; i < Data_buf[0]; ++i)
+            ASSERT_EQ(Data_buf[1 + i], int32_t(be32_at(&bytes[c.start + 4 * i])));
         EXPECT_EQ(chn.last, 77);
     }
 }
@@ -424,7 +433,8 @@ int code_of(const uint8_t* pkt, int frame, int word) {
 ModelResult model_steim(bool steim2, const uint8_t* pkt, int32_t last, bool log_on) {
     ModelResult r{};
     const uint32_t x0 = be32_at(pkt + 68), xn = be32_at(pkt + 72);
-    const unsigned n = unsigned(pkt[20] >> 4) * 1000 + (pkt[20] & 15) * 100 + (pkt[21] >> 4) * 10 + (pkt[21] & 15);
+    const unsigned n =
+        unsigned(pkt[20] >> 4) * 1000 + (pkt[20] & 15) * 100 + (pkt[21] >> 4) * 10 + (pkt[21] & 15);
     // First difference.
     uint32_t d1 = 0;
     for (int k = 3; k < 16; ++k) {
@@ -569,19 +579,21 @@ TEST_P(ModelSteim, ContinuousChainPassesAndTheFirstSampleIsX0) {
         for (int32_t& v : s) v = int32_t(rng() % 2001) - 1000;
         const int32_t prev = int32_t(rng() % 200001) - 100000;
         size_t used = 0;
-        const pb::Packet p = pb::make_dt(steim2 ? pb::Encoding::Steim2 : pb::Encoding::Steim1, pb::Header{}, s, &used, prev);
+        const pb::Packet p =
+            pb::make_dt(steim2 ? pb::Encoding::Steim2 : pb::Encoding::Steim1, pb::Header{}, s, &used, prev);
         CHNLST_T chn;
         chn.unit = &unit;
         chn.last = prev;
         std::vector<uint8_t> bytes(p.bytes().begin(), p.bytes().end());
         dec(&chn, bytes.data(), Data_buf);
-        ASSERT_EQ(Samples(Data_buf + 1, Data_buf + 1 + Data_buf[0]), Samples(s.begin(), s.begin() + ptrdiff_t(used)));
+        ASSERT_EQ(Samples(Data_buf + 1, Data_buf + 1 + Data_buf[0]),
+                  Samples(s.begin(), s.begin() + ptrdiff_t(used)));
         ASSERT_EQ(chn.last, s[used - 1]);
         ASSERT_EQ(contents(log.get()), "") << "packet " << i;
         if (prev == -1) continue;  // last = prev + 1 would be 0: no previous packet
         chn.last = prev + 1;
         dec(&chn, bytes.data(), Data_buf);
-        ASSERT_EQ(Data_buf[1], s[0]);  // still from X0
+        ASSERT_EQ(Data_buf[1], s[0]);      // still from X0
         ASSERT_EQ(chn.last, s[used - 1]);  // Xn
         const std::string text = contents(log.get());
         char calc[64];

@@ -73,9 +73,9 @@ TEST(DrListing, EntriesMatchGolden) {
     p.be16(e + dr::DE_LENGTH, 80).be16(e + dr::DE_UNIT, 0x1234).be16(e + dr::DE_EVENT, 123);
     p.u8(e + dr::DE_EH_FLAG, 1).u8(e + dr::DE_ET_FLAG, 1).be16(e + dr::DE_STREAM, 2);
     p.text(e + dr::DE_STREAM_NAME, "STREAM1 ").text(e + dr::DE_TRIGGER_TYPE, "EVT ");
-    p.bytes_at(e + dr::DE_TIMES, {0x2A, 0x01, 0x51, 0x80});  // 2005, day 2, 00:00:00
-    p.bytes_at(e + dr::DE_TIMES + 4, {0x2A, 0x01, 0x8A, 0xF2});  // 2005, day 2, 04:05:06
-    p.bytes_at(e + dr::DE_TIMES + 8, {0x00, 0x00, 0x00, 0x00});  // absent
+    p.bytes_at(e + dr::DE_TIMES, {0x2A, 0x01, 0x51, 0x80});       // 2005, day 2, 00:00:00
+    p.bytes_at(e + dr::DE_TIMES + 4, {0x2A, 0x01, 0x8A, 0xF2});   // 2005, day 2, 04:05:06
+    p.bytes_at(e + dr::DE_TIMES + 8, {0x00, 0x00, 0x00, 0x00});   // absent
     p.bytes_at(e + dr::DE_TIMES + 12, {0x2B, 0x00, 0x00, 0x00});  // 2^24 s: day 195, 04:20:16
     p.bytes_at(e + dr::DE_TIMES + 16, {0xFF, 0xFF, 0xFF, 0xFF});  // 2111, day 389, 08:40:31
     p.be16(e + dr::DE_MILLIS, 7).be16(e + dr::DE_MILLIS + 2, 999).be16(e + dr::DE_MILLIS + 4, 123);
@@ -109,12 +109,12 @@ TEST_P(DrWalk, ListsOnlyWholeEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, DrWalk,
-                         ::testing::Values(WalkCase{1, 72, 1}, WalkCase{13, 72, 13},
-                                           WalkCase{14, 72, 13}, WalkCase{65535, 72, 13},
-                                           WalkCase{5, 1000, 1}, WalkCase{20, 900, 2},
+                         ::testing::Values(WalkCase{1, 72, 1}, WalkCase{13, 72, 13}, WalkCase{14, 72, 13},
+                                           WalkCase{65535, 72, 13}, WalkCase{5, 1000, 1},
+                                           WalkCase{20, 900, 2},
                                            WalkCase{2, 920, 2},  // second entry ends at byte 1023
-                                           WalkCase{2, 921, 1}, WalkCase{3, 0, 1},
-                                           WalkCase{65535, 0, 1}, WalkCase{4, 65535, 1}));
+                                           WalkCase{2, 921, 1}, WalkCase{3, 0, 1}, WalkCase{65535, 0, 1},
+                                           WalkCase{4, 65535, 1}));
 
 TEST(DrListing, ZeroLengthEndsTheListingAfterItsEntry) {
     pb::Packet p = dr_packet(0, 0, 0, 3, 3);

@@ -34,9 +34,9 @@ struct Channel {
     const char* bit_weight;   // 8
     const char* true_weight;  // 8
     char gain, res, fsv;
-    const char* seed;         // 4
+    const char* seed;  // 4
     char sfsv;
-    const char* vpu;          // 6
+    const char* vpu;  // 6
     char units;
     const char* station_chn;  // 3
 };
@@ -106,7 +106,9 @@ class EhShortForm : public ::testing::TestWithParam<ShortFormCase> {};
 
 TEST_P(EhShortForm, ByteCountBelow58GivesTheTextAlone) {
     pb::Packet p = full_eh();
-    p.byte_count(GetParam().byte_count).text(eh::SHORT_TEXT, "Event 0012 recorded on unit 9F1").text(eh::SHORT_TEXT + eh::SHORT_TEXT_LEN, "XYZ");
+    p.byte_count(GetParam().byte_count)
+        .text(eh::SHORT_TEXT, "Event 0012 recorded on unit 9F1")
+        .text(eh::SHORT_TEXT + eh::SHORT_TEXT_LEN, "XYZ");
     const std::string out = listing_of(log_eh_et, p.data());
     if (GetParam().short_form)
         EXPECT_EQ(out, "Event 0012 recorded on unit 9F1\r\n");
@@ -143,25 +145,27 @@ class EhGain : public ::testing::TestWithParam<GainCase> {};
 TEST_P(EhGain, GainColumnOfTheRow) {
     pb::Packet p = full_eh();
     p.u8(eh::CH_GAIN, uint8_t(GetParam().code));
-    const std::string row = std::string("    Chn  1(001) : 1.589 u   1.601 u   ") +
-                            GetParam().column + "  3    1  HHZ      4  0.3000  V\r\n";
+    const std::string row = std::string("    Chn  1(001) : 1.589 u   1.601 u   ") + GetParam().column +
+                            "  3    1  HHZ      4  0.3000  V\r\n";
     EXPECT_NE(listing_of(log_eh_et, p.data()).find(row), std::string::npos) << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, EhGain,
-    ::testing::Values(GainCase{'0', "     1"}, GainCase{'2', "     8"}, GainCase{'7', "  8192"},
-                      GainCase{'8', "   100"}, GainCase{'9', "     1"}, GainCase{'A', "     4"},
-                      GainCase{'b', "    16"}, GainCase{'C', "    63"}, GainCase{'E', "  1000"},
-                      GainCase{'f', "     1"}, GainCase{'G', "     ?"}, GainCase{' ', "     ?"},
-                      GainCase{'\0', "     ?"}, GainCase{char(0xC1), "     ?"}));
+INSTANTIATE_TEST_SUITE_P(Codes, EhGain,
+                         ::testing::Values(GainCase{'0', "     1"}, GainCase{'2', "     8"},
+                                           GainCase{'7', "  8192"}, GainCase{'8', "   100"},
+                                           GainCase{'9', "     1"}, GainCase{'A', "     4"},
+                                           GainCase{'b', "    16"}, GainCase{'C', "    63"},
+                                           GainCase{'E', "  1000"}, GainCase{'f', "     1"},
+                                           GainCase{'G', "     ?"}, GainCase{' ', "     ?"},
+                                           GainCase{'\0', "     ?"}, GainCase{char(0xC1), "     ?"}));
 
 TEST(EhEtListing, TimeSourceCodes) {
     for (auto [code, text] : {std::pair{'1', "Internal"}, std::pair{'2', "GPS     "},
                               std::pair{'3', "Unknown "}, std::pair{' ', "Unknown "}}) {
         pb::Packet p = full_eh();
         p.u8(eh::TIME_SOURCE, uint8_t(code)).u8(eh::PLL_DAYS, '?');
-        const std::string line = std::string("   Time Source            : ") + text + "  Days since PLL ?\r\n";
+        const std::string line =
+            std::string("   Time Source            : ") + text + "  Days since PLL ?\r\n";
         EXPECT_NE(listing_of(log_eh_et, p.data()).find(line), std::string::npos) << line;
     }
 }
@@ -169,8 +173,7 @@ TEST(EhEtListing, TimeSourceCodes) {
 TEST(EhEtListing, AbsentDetriggerTimeLeavesTheLabelAlone) {
     pb::Packet p = full_eh("ET");
     p.text(eh::DETRIGGER_TIME, " 005123041600000");
-    EXPECT_NE(listing_of(log_eh_et, p.data()).find("   Detrigger time         : \r\n"),
-              std::string::npos);
+    EXPECT_NE(listing_of(log_eh_et, p.data()).find("   Detrigger time         : \r\n"), std::string::npos);
 }
 
 pb::Packet nh_packet() {

@@ -62,8 +62,8 @@ protected:
 // event only.
 struct SeqCase {
     const char* name;
-    std::vector<std::pair<int, int>> packets;   // event, sequence number
-    std::vector<std::pair<int, int>> breaks;    // logged: sequence number, event
+    std::vector<std::pair<int, int>> packets;  // event, sequence number
+    std::vector<std::pair<int, int>> breaks;   // logged: sequence number, event
 };
 
 class SequenceTest : public EventTrackerTest, public testing::WithParamInterface<SeqCase> {};
@@ -89,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SeqCase{"FirstPacketAnyNumber", {{5, 1234}}, {}},
                     SeqCase{"Gap", {{5, 10}, {5, 11}, {5, 13}}, {{13, 5}}},
                     SeqCase{"Repeat", {{5, 3}, {5, 3}}, {{3, 5}}},
-                    SeqCase{"After9999", {{5, 9999}, {5, 1}}, {}},
-                    SeqCase{"AfterZero", {{5, 0}, {5, 7}}, {}},
+                    SeqCase{"After9999", {{5, 9999}, {5, 1}}, {}}, SeqCase{"AfterZero", {{5, 0}, {5, 7}}, {}},
                     SeqCase{"InterleavedEventsEachInOrder", {{5, 10}, {6, 20}, {5, 11}, {6, 21}}, {}},
                     SeqCase{"OtherEventsDoNotCount", {{5, 10}, {6, 11}, {5, 12}}, {{12, 5}}}),
     [](const testing::TestParamInfo<SeqCase>& i) { return i.param.name; });
@@ -187,7 +186,7 @@ TEST_F(EventTrackerTest, AnotherEventOfTheUnitLeavesTheCurrentEventsFilesOpen) {
     e5->chn = c;
     ASSERT_EQ(Chn_file_open(c, "wb"), 1);
 
-    packet("DT", 5, 2);   // same event: stays open
+    packet("DT", 5, 2);  // same event: stays open
     EXPECT_NE(c->fp, nullptr);
     FILE* const fp = c->fp;
     packet("DT", 6, 1);
@@ -254,19 +253,19 @@ struct StationCase {
 class StationTest : public EventTrackerTest, public testing::WithParamInterface<StationCase> {};
 
 TEST_P(StationTest, StationNameFromBytes60To63AndTheExtension) {
-    EVTLST_T* e = Evt_find(unit_, eh_packet("100 CON ", "").text(eh::STATION_EXT, GetParam().bytes59to63).data());
+    EVTLST_T* e =
+        Evt_find(unit_, eh_packet("100 CON ", "").text(eh::STATION_EXT, GetParam().bytes59to63).data());
     EXPECT_STREQ(unit_->station, GetParam().station);
     EXPECT_STREQ(e->station, GetParam().station);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StationTest,
-                         testing::Values(StationCase{" KW1 ", "KW1  "},
-                                         StationCase{"5ABCD", "ABCD5"},
-                                         StationCase{"X BCD", "09F12"},   // blank byte 60: unchanged
+                         testing::Values(StationCase{" KW1 ", "KW1  "}, StationCase{"5ABCD", "ABCD5"},
+                                         StationCase{"X BCD", "09F12"},  // blank byte 60: unchanged
                                          StationCase{"     ", "09F12"}));
 
 struct PositionCase {
-    const char* text;   // 26 characters at byte 918
+    const char* text;  // 26 characters at byte 918
     double lat, lon, alt;
 };
 
@@ -287,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PositionCase{"N 1230.000E03415.000+00450", 12.5, 34.25, 450.0},
                     PositionCase{"S 1230.000W03415.000-00012", -12.5, -34.25, -12.0},
                     PositionCase{"s 0006.000w00030.000000000", -0.1, -0.5, 0.0},
-                    PositionCase{" N1230.000E03415.000+00450", 1.0, 2.0, 3.0},   // blank: kept
+                    PositionCase{" N1230.000E03415.000+00450", 1.0, 2.0, 3.0},     // blank: kept
                     PositionCase{"\0N1230.000E03415.000+00450", 1.0, 2.0, 3.0}));  // zero: kept
 
 TEST_F(EventTrackerTest, RemovingAnEventWithoutChannelsOnlyUnlinksIt) {
@@ -341,7 +340,7 @@ TEST_F(EventTrackerTest, ClosingFilesOfNoEventOrOfAnEventWithoutChannelsDoesNoth
 TEST_F(EventTrackerTest, NoMemoryForAnEventEndsTheRunWithStatus255) {
     EXPECT_EXIT(
         {
-            ::dup2(2, 1);   // the message goes to standard output
+            ::dup2(2, 1);  // the message goes to standard output
             trk::Fail_nothrow_new = true;
             packet("DT", 5, 1);
         },

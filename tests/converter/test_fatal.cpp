@@ -96,7 +96,7 @@ TEST(Fatal, ShutDownClosesMainFilesAndLeavesOtherOutputOnDisk) {
         FILE* unit_fp = std::fopen(unit.c_str(), "a+b");
         std::fputs("main log line\r\n", FdLog);
         std::fputs("main qc line\r\n", FdQcc);
-        std::fputs("unit line\r\n", unit_fp);   // left open: flushed by the exit
+        std::fputs("unit line\r\n", unit_fp);  // left open: flushed by the exit
         shut_down(21, in);
     });
     EXPECT_EQ(r.status, 21);
@@ -239,8 +239,8 @@ TEST(FileOpen, OutputsAreNeverOpenedThroughALinkAndExclusiveCreationFailsAtOnce)
     struct Case {
         const char* name;
         const char* mode;
-        int err;               // 0: the open succeeds
-        const char* message;   // console text
+        int err;              // 0: the open succeeds
+        const char* message;  // console text
     };
     const Case cases[] = {
         {"link", "wb", ELOOP, "\nNot writing through the symbolic link '%s'"},
@@ -250,7 +250,7 @@ TEST(FileOpen, OutputsAreNeverOpenedThroughALinkAndExclusiveCreationFailsAtOnce)
         {"dangling", "a+bx", EEXIST, ""},
         {"link", "a+bx", EEXIST, ""},
         {"file", "a+bx", EEXIST, ""},
-        {"link", "rb", 0, ""},          // reading follows links (the input may be one)
+        {"link", "rb", 0, ""},  // reading follows links (the input may be one)
         {"new", "a+bx", 0, ""},
     };
     for (const Case& c : cases) {
@@ -285,7 +285,7 @@ TEST(FileOpen, ModesKeepTheirMeaning) {
     ASSERT_NE(fp, nullptr);
     std::fputs("abc", fp);
     std::fclose(fp);
-    fp = fopen_pk(path, "a+b");   // appends, reads from the start
+    fp = fopen_pk(path, "a+b");  // appends, reads from the start
     ASSERT_NE(fp, nullptr);
     std::fputs("def", fp);
     std::rewind(fp);
@@ -293,12 +293,12 @@ TEST(FileOpen, ModesKeepTheirMeaning) {
     EXPECT_EQ(std::fread(buf, 1, 7, fp), 6u);
     EXPECT_STREQ(buf, "abcdef");
     std::fclose(fp);
-    fp = fopen_pk(path, "r+b");   // rewrites in place
+    fp = fopen_pk(path, "r+b");  // rewrites in place
     ASSERT_NE(fp, nullptr);
     std::fputs("X", fp);
     std::fclose(fp);
     EXPECT_EQ(golden::read_file(path), "Xbcdef");
-    fp = fopen_pk(path, "wb");    // empties
+    fp = fopen_pk(path, "wb");  // empties
     ASSERT_NE(fp, nullptr);
     std::fclose(fp);
     EXPECT_EQ(golden::read_file(path), "");

@@ -62,8 +62,7 @@ std::vector<std::string> differences(const Snapshot& a, const Snapshot& b) {
 }
 
 const std::vector<std::vector<std::string>> kSwitchSets = {
-    {"-LN"},       {},           {"-Q+"},        {"-Q+", "-D+"},
-    {"-LN", "-Q+"}, {"-T7", "-S300", "-Q+"}, {"-P2", "-V+", "-Q+"},
+    {"-LN"}, {}, {"-Q+"}, {"-Q+", "-D+"}, {"-LN", "-Q+"}, {"-T7", "-S300", "-Q+"}, {"-P2", "-V+", "-Q+"},
 };
 
 std::string joined(const std::vector<std::string>& v) {
@@ -75,7 +74,7 @@ std::string joined(const std::vector<std::string>& v) {
 const pb::PoolPlan kPlans[] = {
     {1, 4, 6, 2500, 3},
     {2, 8, 4, 2500, 3},
-    {3, 3, 40, 2500, 2},   // events of many channels
+    {3, 3, 40, 2500, 2},  // events of many channels
     {4, 12, 3, 3000, 3},
 };
 
@@ -130,8 +129,8 @@ TEST_F(FileHandlingTest, EveryFileKeptOpenOrClosedAllTheTimeGivesTheSameBytes) {
 // pk_sac run as a process, with resource limits set in the child.
 pkrun::Result run_limited(const std::string& program, const std::vector<std::string>& args,
                           const fs::path& workdir, rlim_t open_files) {
-    std::vector<std::string> all = {"-c", "ulimit -n " + std::to_string(open_files) + " && exec \"$0\" \"$@\"",
-                                    program};
+    std::vector<std::string> all = {
+        "-c", "ulimit -n " + std::to_string(open_files) + " && exec \"$0\" \"$@\"", program};
     all.insert(all.end(), args.begin(), args.end());
     return pkrun::run("/bin/sh", all, workdir, {"PKU=" + (workdir / "none.ini").string()});
 }
@@ -211,7 +210,8 @@ TEST_F(FileHandlingProcessTest, SixtyFourOpenFilesAreEnoughForAnyNumberOfUnitsAn
     pkrun::Result limited, free;
     const Snapshot a = convert(PK_SAC_PATH, {"-Q+"}, "limited", limited, 64);
     const Snapshot b = convert(PK_SAC_PATH, {"-Q+"}, "free", free);
-    ASSERT_EQ(limited.status, 0) << limited.out.substr(limited.out.size() > 400 ? limited.out.size() - 400 : 0);
+    ASSERT_EQ(limited.status, 0) << limited.out.substr(limited.out.size() > 400 ? limited.out.size() - 400
+                                                                                : 0);
     EXPECT_EQ(free.status, 0);
     EXPECT_EQ(limited.out, free.out);
     EXPECT_EQ(differences(a, b), std::vector<std::string>{});

@@ -35,33 +35,30 @@ const fs::path Golden_dir = fs::path(TEST_SOURCE_DIR) / "converter" / "golden";
 
 // Names of the SAC header words, in header order.
 const char* const Float_names[70] = {
-    "DELTA",  "DEPMIN", "DEPMAX", "SCALE",  "ODELTA", "B",      "E",      "O",      "A",
-    "FMT",    "T0",     "T1",     "T2",     "T3",     "T4",     "T5",     "T6",     "T7",
-    "T8",     "T9",     "F",      "RESP0",  "RESP1",  "RESP2",  "RESP3",  "RESP4",  "RESP5",
-    "RESP6",  "RESP7",  "RESP8",  "RESP9",  "STLA",   "STLO",   "STEL",   "STDP",   "EVLA",
-    "EVLO",   "EVEL",   "EVDP",   "MAG",    "USER0",  "USER1",  "USER2",  "USER3",  "USER4",
-    "USER5",  "USER6",  "USER7",  "USER8",  "USER9",  "DIST",   "AZ",     "BAZ",    "GCARC",
-    "SB",     "SDELTA", "DEPMEN", "CMPAZ",  "CMPINC", "XMINIMUM", "XMAXIMUM", "YMINIMUM",
-    "YMAXIMUM", "ADJTM", "UNUSED64", "UNUSED65", "UNUSED66", "UNUSED67", "UNUSED68",
-    "UNUSED69"};
+    "DELTA", "DEPMIN",   "DEPMAX",   "SCALE",    "ODELTA",   "B",        "E",        "O",        "A",
+    "FMT",   "T0",       "T1",       "T2",       "T3",       "T4",       "T5",       "T6",       "T7",
+    "T8",    "T9",       "F",        "RESP0",    "RESP1",    "RESP2",    "RESP3",    "RESP4",    "RESP5",
+    "RESP6", "RESP7",    "RESP8",    "RESP9",    "STLA",     "STLO",     "STEL",     "STDP",     "EVLA",
+    "EVLO",  "EVEL",     "EVDP",     "MAG",      "USER0",    "USER1",    "USER2",    "USER3",    "USER4",
+    "USER5", "USER6",    "USER7",    "USER8",    "USER9",    "DIST",     "AZ",       "BAZ",      "GCARC",
+    "SB",    "SDELTA",   "DEPMEN",   "CMPAZ",    "CMPINC",   "XMINIMUM", "XMAXIMUM", "YMINIMUM", "YMAXIMUM",
+    "ADJTM", "UNUSED64", "UNUSED65", "UNUSED66", "UNUSED67", "UNUSED68", "UNUSED69"};
 const char* const Int_names[40] = {
-    "NZYEAR",   "NZJDAY",   "NZHOUR",   "NZMIN",    "NZSEC",    "NZMSEC",  "NVHDR",
-    "NORID",    "NEVID",    "NPTS",     "NSNPTS",   "NWFID",    "NXSIZE",  "NYSIZE",
-    "UNUSED84", "IFTYPE",   "IDEP",     "IZTYPE",   "UNUSED88", "IINST",   "ISTREG",
-    "IEVREG",   "IEVTYP",   "IQUAL",    "ISYNTH",   "IMAGTYP",  "IMAGSRC", "IBODY",
-    "UNUSED98", "UNUSED99", "UNUSED100", "UNUSED101", "UNUSED102", "UNUSED103",
-    "UNUSED104", "LEVEN",   "LPSPOL",   "LOVROK",   "LCALDA",   "UNUSED109"};
+    "NZYEAR",    "NZJDAY",    "NZHOUR",    "NZMIN", "NZSEC",    "NZMSEC",   "NVHDR",     "NORID",
+    "NEVID",     "NPTS",      "NSNPTS",    "NWFID", "NXSIZE",   "NYSIZE",   "UNUSED84",  "IFTYPE",
+    "IDEP",      "IZTYPE",    "UNUSED88",  "IINST", "ISTREG",   "IEVREG",   "IEVTYP",    "IQUAL",
+    "ISYNTH",    "IMAGTYP",   "IMAGSRC",   "IBODY", "UNUSED98", "UNUSED99", "UNUSED100", "UNUSED101",
+    "UNUSED102", "UNUSED103", "UNUSED104", "LEVEN", "LPSPOL",   "LOVROK",   "LCALDA",    "UNUSED109"};
 struct CharField {
     const char* name;
     size_t off;
     size_t width;
 };
 const CharField Char_fields[] = {
-    {"KSTNM", 0, 8},    {"KEVNM", 8, 16},   {"KHOLE", 24, 8},   {"KO", 32, 8},
-    {"KA", 40, 8},      {"KT0", 48, 8},     {"KT1", 56, 8},     {"KT2", 64, 8},
-    {"KT3", 72, 8},     {"KT4", 80, 8},     {"KT5", 88, 8},     {"KT6", 96, 8},
-    {"KT7", 104, 8},    {"KT8", 112, 8},    {"KT9", 120, 8},    {"KF", 128, 8},
-    {"KUSER0", 136, 8}, {"KUSER1", 144, 8}, {"KUSER2", 152, 8}, {"KCMPNM", 160, 8},
+    {"KSTNM", 0, 8},    {"KEVNM", 8, 16},   {"KHOLE", 24, 8},   {"KO", 32, 8},      {"KA", 40, 8},
+    {"KT0", 48, 8},     {"KT1", 56, 8},     {"KT2", 64, 8},     {"KT3", 72, 8},     {"KT4", 80, 8},
+    {"KT5", 88, 8},     {"KT6", 96, 8},     {"KT7", 104, 8},    {"KT8", 112, 8},    {"KT9", 120, 8},
+    {"KF", 128, 8},     {"KUSER0", 136, 8}, {"KUSER1", 144, 8}, {"KUSER2", 152, 8}, {"KCMPNM", 160, 8},
     {"KNETWK", 168, 8}, {"KDATRD", 176, 8}, {"KINST", 184, 8}};
 
 std::string format(const char* fmt, auto... args) {
@@ -89,8 +86,7 @@ std::string sac_dump(const fs::path& path) {
     }
     out += format("samples  = %zu\n", sac.samples.size());
     for (size_t k = 0; k < sac.samples.size(); ++k)
-        out += format(k % 10 == 9 || k + 1 == sac.samples.size() ? "%.9g\n" : "%.9g ",
-                      sac.samples[k]);
+        out += format(k % 10 == 9 || k + 1 == sac.samples.size() ? "%.9g\n" : "%.9g ", sac.samples[k]);
     return out;
 }
 
@@ -134,8 +130,7 @@ std::map<std::string, std::string> expected_outputs(const fs::path& dir) {
     std::map<std::string, std::string> expected;
     if (!fs::is_directory(dir)) return expected;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            expected[fs::relative(e.path(), dir).string()] = golden::read_file(e.path());
+        if (e.is_regular_file()) expected[fs::relative(e.path(), dir).string()] = golden::read_file(e.path());
     return expected;
 }
 
@@ -177,8 +172,7 @@ TEST_P(GoldenRun, EveryOutputMatchesTheExpectedFiles) {
 // logs and sample counts; a quiet run without logs.
 INSTANTIATE_TEST_SUITE_P(
     DemoRecording, GoldenRun,
-    testing::Values(RunCase{"qc", {"-Q+"}},
-                    RunCase{"paths_names", {"-P2", "-NI", "-D+", "-Q+", "-VN"}},
+    testing::Values(RunCase{"qc", {"-Q+"}}, RunCase{"paths_names", {"-P2", "-NI", "-D+", "-Q+", "-VN"}},
                     RunCase{"skip_limit", {"-T25", "-S700", "-LN", "-Q+", "-VN", "-P1"}}),
     [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
 

@@ -45,7 +45,7 @@ protected:
     void write_ini(const std::string& content) {
         FileIni = path();
         std::ofstream(FileIni, std::ios::binary) << content;
-        Ini_load();   // the file is read once; this is its new content
+        Ini_load();  // the file is read once; this is its new content
     }
 
     // A unit as the registry hands it to Unit_ini: ID, positions, default station.
@@ -156,8 +156,7 @@ TEST_F(IniFileTest, UnitKeys) {
 }
 
 TEST_F(IniFileTest, NetworkKeysLeaveEveryFieldAlone) {
-    const UNIT_T unit =
-        read_unit("[9A12]\nDASType=130\nNetwork=XX\nNetSEED=YY\nCosNet=ZZ\n");
+    const UNIT_T unit = read_unit("[9A12]\nDASType=130\nNetwork=XX\nNetSEED=YY\nCosNet=ZZ\n");
     EXPECT_STREQ(unit.station, "09A12");
     EXPECT_EQ(unit.lat, 0.0);
     EXPECT_EQ(unit.lon, 0.0);
@@ -169,10 +168,14 @@ TEST_F(IniFileTest, NetworkKeysLeaveEveryFieldAlone) {
 // ------------------------------------------------------- sections and files
 
 TEST_F(IniFileTest, SectionHeaderMatchesSixCharactersAnyCase) {
-    struct Case { const char* header; bool found; };
-    const Case cases[] = {{"[9A12]", true},   {"[9a12] north site", true}, {"[9A12]x", true},
-                          {"[9A12]\r", true}, {"[9A1]", false},            {"[9A13]", false},
-                          {" [9A12]", false}, {"9A12", false},             {"[09A12]", false}};
+    struct Case {
+        const char* header;
+        bool found;
+    };
+    const Case cases[] = {
+        {"[9A12]", true},  {"[9a12] north site", true}, {"[9A12]x", true},  {"[9A12]\r", true},
+        {"[9A1]", false},  {"[9A13]", false},           {" [9A12]", false}, {"9A12", false},
+        {"[09A12]", false}};
     for (const auto& c : cases) {
         const UNIT_T unit = read_unit(std::string(c.header) + "\nStation=HIT\n");
         EXPECT_STREQ(unit.station, c.found ? "  HIT" : "09A12") << c.header;
@@ -181,16 +184,22 @@ TEST_F(IniFileTest, SectionHeaderMatchesSixCharactersAnyCase) {
 
 TEST_F(IniFileTest, SeveralUnitsEachReadTheirOwnSection) {
     const std::string content =
-        "; stations of the network\n"   // 26 bytes
-        "Station=TOP\n"                 // outside every section: 12 bytes
-        "[0001]\n"                      // offset 38
+        "; stations of the network\n"  // 26 bytes
+        "Station=TOP\n"                // outside every section: 12 bytes
+        "[0001]\n"                     // offset 38
         "Station=ONE\nLatitude=1.5\n"
-        "[9A12] second\n"               // offset 70
+        "[9A12] second\n"  // offset 70
         "Station=TWO\n"
         "[FFFF]\n"                      // offset 96
         "Station=LAST\nLatitude=-2\n";  // ends at 128
     ASSERT_EQ(content.size(), 128u);
-    struct Case { uint16_t id; const char* station; double lat; int32_t first; int32_t last; };
+    struct Case {
+        uint16_t id;
+        const char* station;
+        double lat;
+        int32_t first;
+        int32_t last;
+    };
     const Case cases[] = {{0x0001, "  ONE", 1.5, 38, 84},
                           {0x9A12, "  TWO", 0.0, 70, 103},
                           {0xFFFF, " LAST", -2.0, 96, 128},
@@ -327,7 +336,7 @@ TEST_F(IniFileTest, RegularFileThatCannotBeOpenedWarnsAtEveryLookUp) {
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
     write_ini("[9A12]\nStation=KW1\n");
     ASSERT_EQ(::chmod(FileIni.c_str(), 0), 0);
-    EXPECT_TRUE(Ini_load());   // a regular file: tried (for about five seconds), not refused
+    EXPECT_TRUE(Ini_load());  // a regular file: tried (for about five seconds), not refused
     UNIT_T unit = fresh_unit(0x9A12);
     CHNLST_T chn = fresh_channel(unit, 0);
     testing::internal::CaptureStdout();
@@ -364,7 +373,7 @@ TEST_F(IniFileTest, ManySectionsEachFoundAsAWalkFromTheStartFindsIt) {
     for (int id = 0; id < 3000; ++id) {
         char header[16];
         std::snprintf(header, sizeof header, "[%04X]", id);
-        if (id % 7 == 0) text += std::string(98, ';') + header + "\n";   // a piece, not a header line
+        if (id % 7 == 0) text += std::string(98, ';') + header + "\n";  // a piece, not a header line
         text += header + std::string(id % 3 == 0 ? " site\n" : "\n");
         text += "Station=S" + std::to_string(id) + "\nCh2Dip=" + std::to_string(id % 90) + "\n";
     }
@@ -444,10 +453,25 @@ FilePositions positions_in_file(const std::string& path, uint16_t id) {
 
 TEST_F(IniFileTest, PositionsAreThoseOfReadingTheFileWhateverItHolds) {
     const std::string pieces[] = {
-        "[1234]", "[1234] north", "[abcd]", "[ABCD]", "[12", "[0001]", "\n", "\n", "\n",
-        "Station=A", "\xEF\xBB\xBF", std::string(1, '\0'), std::string(50, 'x'),
-        std::string(93, 'y'), std::string(98, 'z'), std::string(99, 'w'), std::string(150, 'v'),
-        "[", "; [1234]",
+        "[1234]",
+        "[1234] north",
+        "[abcd]",
+        "[ABCD]",
+        "[12",
+        "[0001]",
+        "\n",
+        "\n",
+        "\n",
+        "Station=A",
+        "\xEF\xBB\xBF",
+        std::string(1, '\0'),
+        std::string(50, 'x'),
+        std::string(93, 'y'),
+        std::string(98, 'z'),
+        std::string(99, 'w'),
+        std::string(150, 'v'),
+        "[",
+        "; [1234]",
     };
     std::mt19937 rng(1234);
     for (int file = 0; file < 300; ++file) {
@@ -471,15 +495,19 @@ TEST_F(IniFileTest, PositionsAreThoseOfReadingTheFileWhateverItHolds) {
 // ------------------------------------------------------------- channel keys
 
 TEST_F(IniFileTest, ChannelNumberInTheKey) {
-    struct Case { const char* line; uint16_t channel; bool applies; };
+    struct Case {
+        const char* line;
+        uint16_t channel;
+        bool applies;
+    };
     const Case cases[] = {
-        {"Ch10Azm=90", 9, true},   {"ChAAzm=90", 9, true},    {"CH10azm=90", 9, true},
-        {"cH10AZM=90", 9, true},   {"Ch1Azm=90", 0, true},    {"Ch7Azm=90", 6, true},
-        {"Ch07Azm=90", 6, true},   {"Ch99Azm=90", 98, true},  {"ChZAzm=90", 34, true},
-        {"ChaAzm=90", 41, true},   {"Ch0Azm=90", 0, false},   {" Ch1Azm=90", 0, false},
-        {"Ch1 Azm=90", 0, false},  {"Ch1Azm=90", 1, false},   {"Ch10Azm=90", 0, false},
-        {"ChA0Azm=90", 9, false},  {"Ch100Azm=90", 9, false}, {"Ch-1Azm=90", 0, false},
-        {"ChAzm=90", 0, false},    {"C1Azm=90", 0, false},    {"Ch", 0, false},
+        {"Ch10Azm=90", 9, true},  {"ChAAzm=90", 9, true},    {"CH10azm=90", 9, true},
+        {"cH10AZM=90", 9, true},  {"Ch1Azm=90", 0, true},    {"Ch7Azm=90", 6, true},
+        {"Ch07Azm=90", 6, true},  {"Ch99Azm=90", 98, true},  {"ChZAzm=90", 34, true},
+        {"ChaAzm=90", 41, true},  {"Ch0Azm=90", 0, false},   {" Ch1Azm=90", 0, false},
+        {"Ch1 Azm=90", 0, false}, {"Ch1Azm=90", 1, false},   {"Ch10Azm=90", 0, false},
+        {"ChA0Azm=90", 9, false}, {"Ch100Azm=90", 9, false}, {"Ch-1Azm=90", 0, false},
+        {"ChAzm=90", 0, false},   {"C1Azm=90", 0, false},    {"Ch", 0, false},
     };
     for (const auto& c : cases) {
         const CHNLST_T chn = read_channel("[9A12]\n" + std::string(c.line) + "\n", c.channel);
@@ -506,9 +534,7 @@ std::string azimuth(const CHNLST_T& c) { return std::to_string(c.azimuth); }
 std::string depth(const CHNLST_T& c) { return num(c.depth); }
 std::string dip(const CHNLST_T& c) { return std::to_string(c.dip); }
 std::string seis_comp(const CHNLST_T& c) { return c.seis_comp; }
-std::string position(const CHNLST_T& c) {
-    return num(c.lat) + " " + num(c.lon) + " " + num(c.alt);
-}
+std::string position(const CHNLST_T& c) { return num(c.lat) + " " + num(c.lon) + " " + num(c.alt); }
 
 TEST_F(IniFileTest, ChannelKeys) {
     const ChnCase cases[] = {
@@ -535,8 +561,8 @@ TEST_F(IniFileTest, ChannelKeys) {
         {"Ch1SeisComp=HHZ2X\n", seis_comp, "HHZ2"},
         {"Ch1SeisComp=BHZ\n", seis_comp, "BHZ"},
         // Recognised keys without effect on the record.
-        {"Ch1Lat=5\nCh1Lon=6\nCh1Alt=7\nCh1NZNP=1\nCh1Zero=1\nCh1Pole=1\nCh1Norm=1\nCh1StnChn=1\n",
-         position, "0 0 0"},
+        {"Ch1Lat=5\nCh1Lon=6\nCh1Alt=7\nCh1NZNP=1\nCh1Zero=1\nCh1Pole=1\nCh1Norm=1\nCh1StnChn=1\n", position,
+         "0 0 0"},
         // Prefix matching in table order: SnsFSA is not FSA.
         {"Ch1SnsFSA=7\n", fsa, "0"},
         {"Ch1FSAX=7\n", fsa, "7"},
@@ -548,7 +574,11 @@ TEST_F(IniFileTest, ChannelKeys) {
 }
 
 TEST_F(IniFileTest, SensorModelTakesTheCatalogueRow) {
-    struct Case { const char* body; uint16_t ndx; const char* constants; };
+    struct Case {
+        const char* body;
+        uint16_t ndx;
+        const char* constants;
+    };
     const Case cases[] = {
         {"Ch1SnsMake=Paktron\nCh1SnsModel=Lark-TI\n", 19, "900 0.1 1.2 5"},
         // Constants written before the model win over the catalogue ...
@@ -572,8 +602,8 @@ TEST_F(IniFileTest, SensorModelTakesTheCatalogueRow) {
 
 TEST_F(IniFileTest, ChannelReadsOnlyItsUnitsSectionAndKeepsItsPosition) {
     const std::string content =
-        "Ch1Azm=10\n"         // before any section: 10 bytes
-        "[0001]\nCh1Azm=20\n"  // offset 10
+        "Ch1Azm=10\n"                     // before any section: 10 bytes
+        "[0001]\nCh1Azm=20\n"             // offset 10
         "[9A12]\nCh1Azm=30\nCh2Azm=31\n"  // offset 27
         "[0003]\nCh1Azm=40\n";
     write_ini(content);

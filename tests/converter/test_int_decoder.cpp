@@ -33,7 +33,8 @@ Samples decode(Decoder dec, const Packet& p, CHNLST_T* chn = nullptr) {
 }
 
 // Packet with the given count field, flags and sample bytes from `start`.
-Packet raw(uint8_t format, unsigned count_bcd, uint8_t flags, size_t start, std::initializer_list<uint8_t> b) {
+Packet raw(uint8_t format, unsigned count_bcd, uint8_t flags, size_t start,
+           std::initializer_list<uint8_t> b) {
     pb::Header h;
     h.format = format;
     h.flags = flags;
@@ -43,10 +44,11 @@ Packet raw(uint8_t format, unsigned count_bcd, uint8_t flags, size_t start, std:
 }
 
 TEST(IntDecoder, ByteOrderAndSign) {
-    EXPECT_EQ(decode(Buf_16, raw(0x16, 3, 0, PKT_DATA, {0x00, 0x01, 0xFF, 0xFF, 0x80, 0x00})), (Samples{1, -1, -32768}));
+    EXPECT_EQ(decode(Buf_16, raw(0x16, 3, 0, PKT_DATA, {0x00, 0x01, 0xFF, 0xFF, 0x80, 0x00})),
+              (Samples{1, -1, -32768}));
     EXPECT_EQ(decode(Buf_16, raw(0x16, 2, 0, PKT_DATA, {0x7F, 0xFF, 0x12, 0x34})), (Samples{32767, 0x1234}));
-    EXPECT_EQ(decode(Buf_32,
-                     raw(0x32, 3, 0, PKT_DATA, {0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0, 0, 0, 0x12, 0x34, 0x56, 0x78})),
+    EXPECT_EQ(decode(Buf_32, raw(0x32, 3, 0, PKT_DATA,
+                                 {0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0, 0, 0, 0x12, 0x34, 0x56, 0x78})),
               (Samples{-2, INT32_MIN, 0x12345678}));
 }
 
@@ -65,9 +67,11 @@ TEST(IntDecoder, CountIsCutToWhatTheSampleAreaHolds) {
         int32_t want;
     };
     const Case cases[] = {
-        {Buf_16, 600, 0, 500},       {Buf_32, 300, 0, 250},       {Buf_16, 500, 0, 500},
-        {Buf_16, 9999, FLAG_EXT, 480}, {Buf_32, 9999, FLAG_EXT, 240}, {Buf_32, 241, FLAG_EXT, 240},
-        {Buf_16, 479, FLAG_EXT, 479}, {Buf_16, 0, 0, 0},            {Buf_32, 0, FLAG_EXT, 0},
+        {Buf_16, 600, 0, 500},         {Buf_32, 300, 0, 250},
+        {Buf_16, 500, 0, 500},         {Buf_16, 9999, FLAG_EXT, 480},
+        {Buf_32, 9999, FLAG_EXT, 240}, {Buf_32, 241, FLAG_EXT, 240},
+        {Buf_16, 479, FLAG_EXT, 479},  {Buf_16, 0, 0, 0},
+        {Buf_32, 0, FLAG_EXT, 0},
     };
     for (const Case& c : cases) {
         Packet p = raw(0, c.count_bcd, c.flags, PKT_DATA, {});
@@ -117,7 +121,8 @@ TEST(IntDecoder, ArbitraryCountAndFlagBytesStayInsideThePacket) {
 
 TEST(IntRecording, Int16FileDecodesToTheListedSamples) {
     const std::string dir = std::string(SHARED_DATA_DIR) + "/recordings/";
-    if (!std::filesystem::exists(dir + "int16_3ch.pas")) GTEST_SKIP() << "recordings folder " << dir << " is absent";
+    if (!std::filesystem::exists(dir + "int16_3ch.pas"))
+        GTEST_SKIP() << "recordings folder " << dir << " is absent";
     const auto got = pb::decode_packets(pb::read_packets(dir + "int16_3ch.pas"), nullptr);
     const auto want = pb::read_samples_txt(dir + "int16_3ch.samples.txt");
     ASSERT_EQ(got.size(), 3u);

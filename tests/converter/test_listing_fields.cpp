@@ -65,16 +65,22 @@ TEST_P(EhTimes, SplitTimeWithItsFurtherDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, EhTimes,
-    ::testing::Values(
-        TimeCase{eh::TRIGGER_TIME, "2005123041530250", "   Trigger time           : 2005:123:04:15:30.250125\r\n"},
-        TimeCase{eh::TRIGGER_TIME, " 005123041530250", "   Trigger time           :  005:123:04:15:30.250125\r\n"},
-        TimeCase{eh::FIRST_TIME, "1999365235959999", "   First sample time      : 1999:365:23:59:59.999001\r\n"},
-        TimeCase{eh::FIRST_TIME, "                ", "   First sample time      :     :   :  :  :  .   001\r\n"},
-        TimeCase{eh::DETRIGGER_TIME, "2005123041600000", "   Detrigger time         : 2005:123:04:16:00.000500\r\n"},
-        TimeCase{eh::DETRIGGER_TIME, " 005123041600000", "   Detrigger time         : \r\n"},
-        TimeCase{eh::DETRIGGER_TIME, "0              ?", "   Detrigger time         : 0   :   :  :  :  .  ?500\r\n"},
-        TimeCase{eh::LAST_TIME, "2005123041601500", "   Last sample time       : 2005:123:04:16:01.500999\r\n"},
-        TimeCase{eh::LAST_TIME, " 005123041601500", "   Last sample time       : \r\n"}));
+    ::testing::Values(TimeCase{eh::TRIGGER_TIME, "2005123041530250",
+                               "   Trigger time           : 2005:123:04:15:30.250125\r\n"},
+                      TimeCase{eh::TRIGGER_TIME, " 005123041530250",
+                               "   Trigger time           :  005:123:04:15:30.250125\r\n"},
+                      TimeCase{eh::FIRST_TIME, "1999365235959999",
+                               "   First sample time      : 1999:365:23:59:59.999001\r\n"},
+                      TimeCase{eh::FIRST_TIME, "                ",
+                               "   First sample time      :     :   :  :  :  .   001\r\n"},
+                      TimeCase{eh::DETRIGGER_TIME, "2005123041600000",
+                               "   Detrigger time         : 2005:123:04:16:00.000500\r\n"},
+                      TimeCase{eh::DETRIGGER_TIME, " 005123041600000", "   Detrigger time         : \r\n"},
+                      TimeCase{eh::DETRIGGER_TIME, "0              ?",
+                               "   Detrigger time         : 0   :   :  :  :  .  ?500\r\n"},
+                      TimeCase{eh::LAST_TIME, "2005123041601500",
+                               "   Last sample time       : 2005:123:04:16:01.500999\r\n"},
+                      TimeCase{eh::LAST_TIME, " 005123041601500", "   Last sample time       : \r\n"}));
 
 // ---- EH/ET short form --------------------------------------------------------
 
@@ -102,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, EhByteCount,
                          ::testing::Values(ByteCountCase{0x00, 0x00, true}, ByteCountCase{0x00, 0x4F, true},
                                            ByteCountCase{0x00, 0x57, true}, ByteCountCase{0x00, 0x58, false},
                                            ByteCountCase{0x00, 0x5A, false}, ByteCountCase{0x00, 0xA0, false},
-                                           ByteCountCase{0xA0, 0x00, false}, ByteCountCase{0x10, 0x24, false}));
+                                           ByteCountCase{0xA0, 0x00, false},
+                                           ByteCountCase{0x10, 0x24, false}));
 
 // NH and NT packets have no short form.
 TEST(NhNtEdges, ShortByteCountStillListsEverything) {
@@ -149,7 +156,8 @@ TEST(LinkMarkEdges, BytesOutsideTheMarkLeaveTheNormalVariant) {
     p.text(eh::LINK_DELAY, "0350").text(eh::LINK_MARK + eh::LINK_MARK_LEN, "ZZ");
     for (Listing fn : {log_eh_et, log_nh_nt}) {
         const std::string out = listing_of(fn, p);
-        EXPECT_TRUE(has(out, "   Sample rate            : 200 \r\n   Trigger type           : EVT \r\n")) << out;
+        EXPECT_TRUE(has(out, "   Sample rate            : 200 \r\n   Trigger type           : EVT \r\n"))
+            << out;
         EXPECT_FALSE(has(out, "ZAV-")) << out;
     }
 }
@@ -197,19 +205,25 @@ TEST_P(BlockBlankTest, OnlyABlankFirstByteSkipsTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockBlankTest,
-    ::testing::Values(
-        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST, "      Channel Number              : "},
-        BlockCase{log_sc, "SC", sc::CHANNEL_FIRST + 4 * sc::CHANNEL_SIZE, "      Channel Number              : "},
-        BlockCase{log_om, "OM", om::WAKE_FIRST, "      Sequence number             : "},
-        BlockCase{log_om, "OM", om::WAKE_FIRST + 7 * om::WAKE_SIZE, "      Sequence number             : "},
-        BlockCase{log_ds, "DS", ds::STREAM_FIRST, "     Data Stream No               : "},
-        BlockCase{log_ds, "DS", ds::STREAM_FIRST + 4 * ds::STREAM_SIZE, "     Data Stream No               : "}));
+    ::testing::Values(BlockCase{log_sc, "SC", sc::CHANNEL_FIRST, "      Channel Number              : "},
+                      BlockCase{log_sc, "SC", sc::CHANNEL_FIRST + 4 * sc::CHANNEL_SIZE,
+                                "      Channel Number              : "},
+                      BlockCase{log_om, "OM", om::WAKE_FIRST, "      Sequence number             : "},
+                      BlockCase{log_om, "OM", om::WAKE_FIRST + 7 * om::WAKE_SIZE,
+                                "      Sequence number             : "},
+                      BlockCase{log_ds, "DS", ds::STREAM_FIRST, "     Data Stream No               : "},
+                      BlockCase{log_ds, "DS", ds::STREAM_FIRST + 4 * ds::STREAM_SIZE,
+                                "     Data Stream No               : "}));
 
 // ---- DR header ---------------------------------------------------------------------
 
 pb::Packet dr_with_entry(uint8_t flag, uint32_t prev, uint32_t next, uint32_t location) {
     pb::Packet p = pb::make_packet("DR");
-    p.be32(dr::PREV, prev).be32(dr::NEXT, next).u8(dr::SECTOR_FLAG, flag).be16(dr::COUNT, 1).be32(dr::LAST, 9);
+    p.be32(dr::PREV, prev)
+        .be32(dr::NEXT, next)
+        .u8(dr::SECTOR_FLAG, flag)
+        .be16(dr::COUNT, 1)
+        .be32(dr::LAST, 9);
     const size_t e = dr::FIRST_ENTRY;
     p.be32(e + dr::DE_NUMBER, 9).be16(e + dr::DE_LENGTH, 72).text(e + dr::DE_STREAM_NAME, "STREAM  ");
     p.text(e + dr::DE_TRIGGER_TYPE, "CON ").be32(e + dr::DE_DATA_LOCATION, location);
@@ -258,24 +272,21 @@ TEST(DrEntryEdges, NumbersAndTextFields) {
     p.be32(e + dr::DE_NUMBER, 4294967295u).u8(e + dr::DE_STATUS, 255).u8(e + dr::DE_FORMAT, 0);
     p.be16(e + dr::DE_UNIT, 0xFFFF).be16(e + dr::DE_EVENT, 65535);
     p.u8(e + dr::DE_EH_FLAG, 200).u8(e + dr::DE_ET_FLAG, 7).be16(e + dr::DE_STREAM, 0x8000);
-    p.be16(e + dr::DE_DATA_FORMAT, 0x000C).be32(e + dr::DE_DATA_LENGTH, 1).be32(e + dr::DE_DISK_ERRORS, 4000000000u);
+    p.be16(e + dr::DE_DATA_FORMAT, 0x000C)
+        .be32(e + dr::DE_DATA_LENGTH, 1)
+        .be32(e + dr::DE_DISK_ERRORS, 4000000000u);
     p.text(e + dr::DE_STREAM_NAME, "AB").fill(e + dr::DE_STREAM_NAME + 2, 6, 0);
     p.text(e + dr::DE_TRIGGER_TYPE, "EV").fill(e + dr::DE_TRIGGER_TYPE + 2, 2, 0);
     const std::string out = listing_of(log_dr, p);
-    for (const char* line : {"      Entry Number                : 4294967295\r\n",
-                             "      Entry Status                : 255\r\n",
-                             "      Entry Format                : 0\r\n",
-                             "      Entry Length                : 72\r\n",
-                             "      Unit ID                     : 65535\r\n",
-                             "      Event Number                : 65535\r\n",
-                             "      Event Header Flag           : 200\r\n",
-                             "      Event Trailer Flag          : 7\r\n",
-                             "      Stream Number               : 32768\r\n",
-                             "      Data Stream Name            :       AB\r\n",
-                             "      Trigger Type                :   EV\r\n",
-                             "      Data Format                 : 0C\r\n",
-                             "      Data Length (Blocks)        : 0000000001\r\n",
-                             "      Disk Errors (Blocks)        : 4000000000\r\n"})
+    for (const char* line :
+         {"      Entry Number                : 4294967295\r\n", "      Entry Status                : 255\r\n",
+          "      Entry Format                : 0\r\n", "      Entry Length                : 72\r\n",
+          "      Unit ID                     : 65535\r\n", "      Event Number                : 65535\r\n",
+          "      Event Header Flag           : 200\r\n", "      Event Trailer Flag          : 7\r\n",
+          "      Stream Number               : 32768\r\n", "      Data Stream Name            :       AB\r\n",
+          "      Trigger Type                :   EV\r\n", "      Data Format                 : 0C\r\n",
+          "      Data Length (Blocks)        : 0000000001\r\n",
+          "      Disk Errors (Blocks)        : 4000000000\r\n"})
         EXPECT_TRUE(has(out, line)) << line << out;
     p.be16(e + dr::DE_UNIT, 0x0012).be16(e + dr::DE_DATA_FORMAT, 0xABCD);
     const std::string small = listing_of(log_dr, p);
@@ -288,7 +299,7 @@ TEST(DrEntryEdges, NumbersAndTextFields) {
 struct PackedCase {
     std::vector<uint8_t> time;  // 4 bytes as in the packet
     uint16_t millis;
-    const char* shown;          // after the label; empty: no time
+    const char* shown;  // after the label; empty: no time
 };
 
 class DrPackedTime : public ::testing::TestWithParam<PackedCase> {};
@@ -303,7 +314,8 @@ TEST_P(DrPackedTime, EachSlotWithItsMilliseconds) {
     for (size_t slot = 0; slot < 5; ++slot) {
         pb::Packet p = dr_with_entry(0, 0, 0, 0);
         const size_t e = dr::FIRST_ENTRY;
-        for (size_t k = 0; k < 5; ++k) p.be16(e + dr::DE_MILLIS + 2 * k, uint16_t(900 + k));  // other slots' ms
+        for (size_t k = 0; k < 5; ++k)
+            p.be16(e + dr::DE_MILLIS + 2 * k, uint16_t(900 + k));  // other slots' ms
         p.bytes_at(e + dr::DE_TIMES + 4 * slot, GetParam().time);
         p.be16(e + dr::DE_MILLIS + 2 * slot, GetParam().millis);
         const std::string out = listing_of(log_dr, p);

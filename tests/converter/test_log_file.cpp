@@ -22,7 +22,6 @@ using namespace pk;
 
 namespace {
 
-
 class LogFile : public pkrun::RunStateTest {};
 
 pb::Packet sh_packet(std::string_view text) { return pb::make_sh(pb::Header{}, text); }
@@ -32,7 +31,7 @@ pb::Packet sh_packet(std::string_view text) { return pb::make_sh(pb::Header{}, t
 TEST_F(LogFile, FileHeaderShowsTheRunSettings) {
     setenv("TZ", "UTC", 1);
     tzset();
-    Sys_time = 1000000000;   // Sun Sep  9 01:46:40 2001 UTC
+    Sys_time = 1000000000;  // Sun Sep  9 01:46:40 2001 UTC
     FileIn = "data/run.2012.001.dat";
     FileIni = "/etc/pk/pku.ini - not found; using defaults";
     DirOrg = "/home/obs";
@@ -83,7 +82,8 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     dt.flags = pb::FLAG_EXT;
     dt.format = 0xC0;
     dt.bytes = 1024;
-    const pb::Packet p_dt_ext = pb::make_packet("DT", dt).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
+    const pb::Packet p_dt_ext =
+        pb::make_packet("DT", dt).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
 
     // DT without the extension: "000"; channel and stream 0 show as 1.
     pb::Header dt0;
@@ -96,7 +96,8 @@ TEST_F(LogFile, HeadLinesOfEveryKind) {
     dt0.event = 9999;
     dt0.nsamp = 500;
     dt0.format = 0x16;
-    const pb::Packet p_dt = pb::make_packet("DT", dt0).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
+    const pb::Packet p_dt =
+        pb::make_packet("DT", dt0).bytes_at(dt::EXT_TIME_DIGITS, {0x12, 0x34, 0x56, 0x78});
 
     // SC: 32 blanks in place of the event part.
     pb::Header sc;

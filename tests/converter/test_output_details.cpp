@@ -34,7 +34,7 @@ protected:
     void write_ini(const std::string& content) {
         FileIni = (dir_.path() / "pku.ini").string();
         std::ofstream(FileIni, std::ios::binary) << content;
-        Ini_load();   // the file is read once; this is its new content
+        Ini_load();  // the file is read once; this is its new content
     }
 
     static UNIT_T fresh_unit() {
@@ -57,13 +57,17 @@ TEST_F(IniTextTest, NulByteEndsTheLine) {
     };
     using namespace std::string_literals;
     const Case cases[] = {
-        {"Station\0=AB\n"s, "09A12", 0.0},       // no "=" before the NUL: no value
-        {"Station=\0AB\n"s, "09A12", 0.0},       // nothing after the "="
-        {"Station=;\0AB\n"s, "09A12", 0.0},      // only ";" after the "="
-        {"Station=AB\0;CD\n"s, "   AB", 0.0},    // the value ends at the NUL
+        {"Station\0=AB\n"s, "09A12", 0.0},     // no "=" before the NUL: no value
+        {"Station=\0AB\n"s, "09A12", 0.0},     // nothing after the "="
+        {"Station=;\0AB\n"s, "09A12", 0.0},    // only ";" after the "="
+        {"Station=AB\0;CD\n"s, "   AB", 0.0},  // the value ends at the NUL
         {"Latitude\0=5\nLatitude=7\n"s, "09A12", 7.0},
-        {"Latitude=\0" "5\nLatitude=7\n"s, "09A12", 7.0},
-        {"Latitude=4\0" "5\n"s, "09A12", 4.0},
+        {"Latitude=\0"
+         "5\nLatitude=7\n"s,
+         "09A12", 7.0},
+        {"Latitude=4\0"
+         "5\n"s,
+         "09A12", 4.0},
     };
     for (const Case& c : cases) {
         write_ini("[9A12]\n" + c.line);
@@ -76,7 +80,10 @@ TEST_F(IniTextTest, NulByteEndsTheLine) {
 
 TEST_F(IniTextTest, NulByteEndsAChannelLine) {
     using namespace std::string_literals;
-    const std::string lines[] = {"Ch1Azm\0=90\n"s, "Ch1Azm=\0" "90\n"s, "Ch1\0Azm=90\n"s};
+    const std::string lines[] = {"Ch1Azm\0=90\n"s,
+                                 "Ch1Azm=\0"
+                                 "90\n"s,
+                                 "Ch1\0Azm=90\n"s};
     for (const std::string& line : lines) {
         write_ini("[9A12]\n" + line);
         UNIT_T unit = fresh_unit();
@@ -140,8 +147,8 @@ TEST_F(StationNameTest, OnlyEmptyOrFiveBlanksMeanNoStation) {
         const char* part;
     };
     const Case cases[] = {
-        {"", "09A12"},      {"     ", "09A12"}, {" ", "_____"},  {"   ", "_____"},
-        {"    ", "_____"},  {"  A", "____A"},   {"A    ", "A____"},
+        {"", "09A12"},     {"     ", "09A12"}, {" ", "_____"},     {"   ", "_____"},
+        {"    ", "_____"}, {"  A", "____A"},   {"A    ", "A____"},
     };
     for (const Case& c : cases) {
         std::memset(evt.station, 0, sizeof evt.station);

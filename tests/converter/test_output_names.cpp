@@ -49,7 +49,7 @@ struct NameCase {
     uint16_t name_option;
     const char* station;  // 5 bytes at most, as the event holds it
     uint16_t stream, channel;
-    const char* want;     // below DirOut
+    const char* want;  // below DirOut
 };
 
 class PathTable : public OutputNamesTest, public ::testing::WithParamInterface<NameCase> {};
@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"second stream", 0, 0, "STA01", 1, 0, "2005061130405678_STA01_2_1.sac"},
         NameCase{"two-digit stream", 0, 0, "STA01", 9, 0, "2005061130405678_STA01_10_1.sac"},
         // Station bytes from packets or the INI file never leave the name.
-        NameCase{"parent directory", 2, 0, "../..", 0, 0,
-                 "2005_061/13/2005061130405678_.._.._1_1.sac"},
+        NameCase{"parent directory", 2, 0, "../..", 0, 0, "2005_061/13/2005061130405678_.._.._1_1.sac"},
         NameCase{"separators", 0, 0, "a/b\\c", 0, 0, "2005061130405678_a_b_c_1_1.sac"},
         NameCase{"control and high bytes", 0, 0, "\x01\t\x7f\x80\xff", 0, 0,
                  "2005061130405678_______1_1.sac"},
@@ -106,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A unit ID above 0x7FFF and the unit ID zero keep five hex digits.
 TEST_F(OutputNamesTest, UnitIdAlwaysFiveHexDigits) {
     Name_option = 1;
-    for (auto [id, want] : {std::pair<uint16_t, const char*>{0xFFFF, "0FFFF"}, {0x0000, "00000"},
-                            {0x00AB, "000AB"}}) {
+    for (auto [id, want] :
+         {std::pair<uint16_t, const char*>{0xFFFF, "0FFFF"}, {0x0000, "00000"}, {0x00AB, "000AB"}}) {
         evt.unit_id = id;
         Chn_name_make(&chn);
         EXPECT_EQ(chn.name, DirOut + "2005061130405678_" + want + "_1_1.sac");

@@ -35,7 +35,10 @@ std::vector<pb::Packet> recording(const std::string& trigger = "CON ") {
     pb::Header h;
     h.unit = 0x1234;
     h.time = {61, 13, 4, 5, 0};
-    pb::Packet eh = pb::make_packet("EH", h).text(eh::STATION, "KW1 ").text(eh::RATE, "100 ").text(eh::TRIGGER_TYPE, trigger);
+    pb::Packet eh = pb::make_packet("EH", h)
+                        .text(eh::STATION, "KW1 ")
+                        .text(eh::RATE, "100 ")
+                        .text(eh::TRIGGER_TYPE, trigger);
     std::vector<int32_t> s(300);
     for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int32_t>(i) - 150;
     std::vector<pb::Packet> pkts{eh};
@@ -234,7 +237,7 @@ TEST_F(OutputSafetyTest, DamagedIniFilesNeverStopTheRunNorMoveAFile) {
     struct Case {
         const char* what;
         std::string ini;
-        std::string station;   // name part of the SAC file
+        std::string station;  // name part of the SAC file
     };
     const Case cases[] = {
         {"one line of 4 MB", std::string(4 << 20, 'x'), "KW1__"},
@@ -281,18 +284,17 @@ TEST_F(OutputSafetyTest, StationNamesFromTheIniFileStayInsideTheOutputFolder) {
         const char* value;
         const char* name_part;
     } cases[] = {
-        {"../..", ".._.."}, {"/etc/", "_etc_"}, {"..", "___.."}, {"a/b", "__a_b"},
-        {"\\x", "____x"},  {"..\\..", ".._.."},
+        {"../..", ".._.."}, {"/etc/", "_etc_"}, {"..", "___.."},
+        {"a/b", "__a_b"},   {"\\x", "____x"},   {"..\\..", ".._.."},
     };
     for (const auto& c : cases) {
         std::ofstream(dir() / "pku.ini") << "[1234]\nStation=" << c.value << "\n";
-        const auto r = pkrun::run(PK_SAC_PATH, {"rec.pas", "out"}, dir(),
-                                  {"PKU=" + (dir() / "pku.ini").string()});
+        const auto r =
+            pkrun::run(PK_SAC_PATH, {"rec.pas", "out"}, dir(), {"PKU=" + (dir() / "pku.ini").string()});
         EXPECT_EQ(r.status, 0) << c.value;
         const auto sacs = sacread::find_all(dir());
         ASSERT_EQ(sacs.size(), 1u) << c.value;
-        EXPECT_EQ(sacs[0], out() / (std::string("2005061130405000_") + c.name_part + "_1_1.sac"))
-            << c.value;
+        EXPECT_EQ(sacs[0], out() / (std::string("2005061130405000_") + c.name_part + "_1_1.sac")) << c.value;
         fs::remove_all(out());
         fs::create_directory(out());
     }

@@ -35,8 +35,8 @@ TEST(PacketBuilder, HeaderFieldsAreWrittenInBcdAndBigEndian) {
     h.flags = 0x04;
     h.format = 0xC0;
     const Packet p(h);
-    EXPECT_EQ(at(p, 0, 24), (Bytes{'E', 'H', 0x07, 0x98, 0x9F, 0x12, 0x12, 0x30, 0x45, 0x60, 0x78, 0x90, 0x04,
-                                   0x16, 0x43, 0x21, 0x01, 0x23, 0x08, 0x11, 0x00, 0x00, 0x04, 0xC0}));
+    EXPECT_EQ(at(p, 0, 24), (Bytes{'E',  'H',  0x07, 0x98, 0x9F, 0x12, 0x12, 0x30, 0x45, 0x60, 0x78, 0x90,
+                                   0x04, 0x16, 0x43, 0x21, 0x01, 0x23, 0x08, 0x11, 0x00, 0x00, 0x04, 0xC0}));
 }
 
 TEST(PacketBuilder, BodiesStartBlankForTextTypesAndZeroOtherwise) {
@@ -89,9 +89,9 @@ TEST(PacketBuilder, NaturalByteCountsAndSampleCounts) {
 TEST(SteimEncoder, EachWordTakesTheDensestLayoutTheDifferencesAllow) {
     struct Case {
         Encoding enc;
-        Samples diffs;    // all the differences of the packet (first from 0)
-        int code;         // code of word 3 of frame 1
-        int sub;          // Steim-2 sub-code in bits 31-30, -1 when none
+        Samples diffs;  // all the differences of the packet (first from 0)
+        int code;       // code of word 3 of frame 1
+        int sub;        // Steim-2 sub-code in bits 31-30, -1 when none
     };
     const Case cases[] = {
         {Encoding::Steim1, {1, -128, 127, 0}, 1, -1},

@@ -50,15 +50,16 @@ TEST(BlkRead, ReadErrorIsFatal) {
 }
 
 TEST(CodeSet, KnownAndUnknownTypes) {
-    struct Case { const char* letters; int type; };
-    const Case cases[] = {{"EH", PT_EH}, {"ET", PT_ET}, {"DT", PT_DT}, {"SH", PT_SH},
-                          {"SC", PT_SC}, {"DS", PT_DS}, {"CD", PT_CD}, {"OM", PT_OM},
-                          {"AD", PT_AD}, {"DR", PT_DR}, {"NH", PT_NH}, {"NT", PT_NT},
-                          {"FD", PT_FD}, {"dt", PT_NONE}, {"XX", PT_NONE}, {"HE", PT_NONE},
-                          {"TD", PT_NONE}};  // straddles two codes of the table
+    struct Case {
+        const char* letters;
+        int type;
+    };
+    const Case cases[] = {{"EH", PT_EH},   {"ET", PT_ET},  {"DT", PT_DT}, {"SH", PT_SH},   {"SC", PT_SC},
+                          {"DS", PT_DS},   {"CD", PT_CD},  {"OM", PT_OM}, {"AD", PT_AD},   {"DR", PT_DR},
+                          {"NH", PT_NH},   {"NT", PT_NT},  {"FD", PT_FD}, {"dt", PT_NONE}, {"XX", PT_NONE},
+                          {"HE", PT_NONE}, {"TD", PT_NONE}};  // straddles two codes of the table
     for (const auto& c : cases) {
-        const uint8_t pkt[2] = {static_cast<uint8_t>(c.letters[0]),
-                                static_cast<uint8_t>(c.letters[1])};
+        const uint8_t pkt[2] = {static_cast<uint8_t>(c.letters[0]), static_cast<uint8_t>(c.letters[1])};
         EXPECT_EQ(code_set(pkt), c.type) << c.letters;
     }
 }

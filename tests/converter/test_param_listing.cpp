@@ -41,7 +41,9 @@ pb::Packet sc_fixed() {
     p.text(sc::EXPT_NUMBER, "07").text(sc::EXPT_NAME, "NORTH RIDGE 2005", 24);
     p.text(sc::EXPT_COMMENT, "Aftershock survey", 40).text(sc::STATION_NUMBER, "0012");
     p.text(sc::STATION_NAME, "CERRO AZUL", 24).text(sc::STATION_COMMENT, "Vault on bedrock", 40);
-    p.text(sc::DAS_MODEL, "RT130", 12).text(sc::DAS_SERIAL, "9F12", 12).text(sc::EXPT_START, "20051230000000");
+    p.text(sc::DAS_MODEL, "RT130", 12)
+        .text(sc::DAS_SERIAL, "9F12", 12)
+        .text(sc::EXPT_START, "20051230000000");
     p.text(sc::CLOCK_TYPE, "GPS ").text(sc::CLOCK_SERIAL, "G123456789");
     return p;
 }
@@ -50,7 +52,9 @@ void sc_channel(pb::Packet& p, size_t at, const char* number, const char* name) 
     p.text(at + sc::CH_NUMBER, number).text(at + sc::CH_NAME, name, 10);
     p.text(at + sc::CH_AZIMUTH, "0.0", 10).text(at + sc::CH_INCLINATION, "-90.0", 10);
     p.text(at + sc::CH_X, "12.5", 10).text(at + sc::CH_Y, "-3.25", 10).text(at + sc::CH_Z, "1450", 10);
-    p.text(at + sc::CH_XY_UNIT, "m   ").text(at + sc::CH_Z_UNIT, "m   ").text(at + sc::CH_PREAMP_GAIN, "x32 ");
+    p.text(at + sc::CH_XY_UNIT, "m   ")
+        .text(at + sc::CH_Z_UNIT, "m   ")
+        .text(at + sc::CH_PREAMP_GAIN, "x32 ");
     p.text(at + sc::CH_SENSOR_MODEL, "L-4C", 12).text(at + sc::CH_SENSOR_SERIAL, "SN1234", 12);
     p.text(at + sc::CH_COMMENTS, "borehole, 30 m", 40).text(at + sc::CH_BIT_VOLTAGE, "1.589e-6");
 }
@@ -86,7 +90,10 @@ TEST(ScListing, ChannelBlocksMatchGolden) {
 TEST(AdListing, BlankChannelsShowAsUnderscores) {
     pb::Packet p = pb::make_packet("AD");
     p.text(ad::CHANNELS - 2, "XX");  // the two bytes before the channels are not listed
-    p.text(ad::CHANNELS, "12").text(ad::INTERVAL, "0.010000").text(ad::FORMAT, "16").text(ad::RECORD_LEN, "00003600");
+    p.text(ad::CHANNELS, "12")
+        .text(ad::INTERVAL, "0.010000")
+        .text(ad::FORMAT, "16")
+        .text(ad::RECORD_LEN, "00003600");
     EXPECT_EQ(listing_of(log_ad, p.data()),
               "     Channels Included            : 12______________\r\n"
               "     Sample Interval              : 0.010000\r\n"
@@ -129,8 +136,8 @@ TEST(OmListing, SwitchLetters) {
                           Case{'N', "Disabled", "Toggle"}, Case{'O', "Disabled", "Always On"},
                           Case{'o', "Disabled", "Toggle"}, Case{'\0', "Disabled", "Toggle"}}) {
         pb::Packet p = om_packet();
-        for (size_t at : {om::AUTODUMP_ON_ET, om::AUTODUMP_SERIAL, om::SCSI_WRAP, om::SCSI_DIRECTORY, om::SCSI_POWER,
-                          om::SCSI_TERMINATOR})
+        for (size_t at : {om::AUTODUMP_ON_ET, om::AUTODUMP_SERIAL, om::SCSI_WRAP, om::SCSI_DIRECTORY,
+                          om::SCSI_POWER, om::SCSI_TERMINATOR})
             p.u8(at, uint8_t(c.byte));
         const std::string out = listing_of(log_om, p.data());
         const std::string e = std::string(c.enabled) + "\r\n", w = std::string(c.power) + "\r\n";
@@ -159,8 +166,7 @@ std::string ds_stream_lines(const char* number, const char* type) {
     return std::string("     Data Stream No               : ") + number + "\r\n" +
            "     Data Stream Name             : STREAM " + number + std::string(15, ' ') + "\r\n" +
            "     Channels Included            : 1_3_____________\r\n" +
-           "     Sample Rate                  : 100 \r\n" +
-           "     Data Format                  : C0\r\n" +
+           "     Sample Rate                  : 100 \r\n" + "     Data Format                  : C0\r\n" +
            "     Trigger Type                 : " + type + "\r\n";
 }
 
@@ -187,7 +193,8 @@ TEST(DsListing, StreamsMatchGolden) {
     ds_stream(p, DS_BLOCK[3], "04", "TML ");
     t = DS_BLOCK[3] + ds::TRIGGER_PARAMS;
     for (size_t k = 0; k < ds::TML_STARTS; ++k)
-        p.text(t + ds::TML_START_FIRST + ds::TML_START_SIZE * k, "2005123" + std::to_string(10 + k) + "00000");
+        p.text(t + ds::TML_START_FIRST + ds::TML_START_SIZE * k,
+               "2005123" + std::to_string(10 + k) + "00000");
     p.text(t + ds::TML_RECORD_LEN, "00000300");
     p.text(DS_BLOCK[4] + 1, "5 STREAM FIVE");  // first byte blank: not listed
     EXPECT_EQ(listing_of(log_ds, p.data()), golden_listing("ds_streams.txt"));
@@ -213,42 +220,49 @@ TEST_P(DsTriggerType, SelectsItsParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DsTriggerType,
-    ::testing::Values(
-        TriggerCase{"LEV ", "      Trigger Level               : ABCDEFGH\r\n"
-                            "      Pretrigger Length           : IJKLMNOP\r\n"
-                            "      Record Length               : QRSTUVWX\r\n"},
-        TriggerCase{"lev ", "      Trigger Level               : ABCDEFGH\r\n"
-                            "      Pretrigger Length           : IJKLMNOP\r\n"
-                            "      Record Length               : QRSTUVWX\r\n"},
-        TriggerCase{"CON ", "      Record Length               : ABCDEFGH\r\n"},
-        TriggerCase{" con", "      Record Length               : ABCDEFGH\r\n"},
-        TriggerCase{"EXT ", "      Pretrigger Length           : ABCDEFGH\r\n"
-                            "      Record Length               : IJKLMNOP\r\n"},
-        TriggerCase{"RAD ", "      Pretrigger Length           : ABCDEFGH\r\n"
-                            "      Record Length               : IJKLMNOP\r\n"},
-        TriggerCase{"rad ", "      Pretrigger Length           : ABCDEFGH\r\n"
-                            "      Record Length               : IJKLMNOP\r\n"},
-        TriggerCase{"CRS ", "      Trigger Stream Number       : AB\r\n"
-                            "      Pretrigger Length           : CDEFGHIJ\r\n"
-                            "      Record Length               : KLMNOPQR\r\n"},
-        TriggerCase{" EVT", "      Trigger Channels            : ABCDEFGHIJKLMNOP\r\n"
-                            "      Minimum Channels            : QR\r\n"
-                            "      Trigger Window              : STUVWXYZ\r\n"
-                            "      Pretrigger Length           : 01234567\r\n"
-                            "      Posttrigger Length          : 89abcdef\r\n"
-                            "      Record Length               : ghijklmn\r\n"
-                            "      STA Length                  : wxyz    \r\n"
-                            "      LTA Length                  :         \r\n"
-                            "      Mean Removal                :         \r\n"
-                            "      Trigger Ratio               :         \r\n"
-                            "      Detrigger Ratio             :         \r\n"
-                            "      LTA hold                    :     \r\n"},
-        TriggerCase{"tim ", "      Start Time                  : ABCDEFGHIJKLMN\r\n"
-                            "      Repeat Interval             : OPQRSTUV\r\n"
-                            "      Number of Intervals         : WXYZ\r\n"
-                            "      Record Length               : 89abcdef\r\n"},
-        TriggerCase{"Evt ", ""}, TriggerCase{"eVT ", ""}, TriggerCase{"  EV", ""},
-        TriggerCase{"XYZ ", ""}, TriggerCase{"TI M", ""}, TriggerCase{"    ", ""}));
+    ::testing::Values(TriggerCase{"LEV ",
+                                  "      Trigger Level               : ABCDEFGH\r\n"
+                                  "      Pretrigger Length           : IJKLMNOP\r\n"
+                                  "      Record Length               : QRSTUVWX\r\n"},
+                      TriggerCase{"lev ",
+                                  "      Trigger Level               : ABCDEFGH\r\n"
+                                  "      Pretrigger Length           : IJKLMNOP\r\n"
+                                  "      Record Length               : QRSTUVWX\r\n"},
+                      TriggerCase{"CON ", "      Record Length               : ABCDEFGH\r\n"},
+                      TriggerCase{" con", "      Record Length               : ABCDEFGH\r\n"},
+                      TriggerCase{"EXT ",
+                                  "      Pretrigger Length           : ABCDEFGH\r\n"
+                                  "      Record Length               : IJKLMNOP\r\n"},
+                      TriggerCase{"RAD ",
+                                  "      Pretrigger Length           : ABCDEFGH\r\n"
+                                  "      Record Length               : IJKLMNOP\r\n"},
+                      TriggerCase{"rad ",
+                                  "      Pretrigger Length           : ABCDEFGH\r\n"
+                                  "      Record Length               : IJKLMNOP\r\n"},
+                      TriggerCase{"CRS ",
+                                  "      Trigger Stream Number       : AB\r\n"
+                                  "      Pretrigger Length           : CDEFGHIJ\r\n"
+                                  "      Record Length               : KLMNOPQR\r\n"},
+                      TriggerCase{" EVT",
+                                  "      Trigger Channels            : ABCDEFGHIJKLMNOP\r\n"
+                                  "      Minimum Channels            : QR\r\n"
+                                  "      Trigger Window              : STUVWXYZ\r\n"
+                                  "      Pretrigger Length           : 01234567\r\n"
+                                  "      Posttrigger Length          : 89abcdef\r\n"
+                                  "      Record Length               : ghijklmn\r\n"
+                                  "      STA Length                  : wxyz    \r\n"
+                                  "      LTA Length                  :         \r\n"
+                                  "      Mean Removal                :         \r\n"
+                                  "      Trigger Ratio               :         \r\n"
+                                  "      Detrigger Ratio             :         \r\n"
+                                  "      LTA hold                    :     \r\n"},
+                      TriggerCase{"tim ",
+                                  "      Start Time                  : ABCDEFGHIJKLMN\r\n"
+                                  "      Repeat Interval             : OPQRSTUV\r\n"
+                                  "      Number of Intervals         : WXYZ\r\n"
+                                  "      Record Length               : 89abcdef\r\n"},
+                      TriggerCase{"Evt ", ""}, TriggerCase{"eVT ", ""}, TriggerCase{"  EV", ""},
+                      TriggerCase{"XYZ ", ""}, TriggerCase{"TI M", ""}, TriggerCase{"    ", ""}));
 
 // The fifth block's trigger parameters start at byte 1004: only those that
 // lie whole inside the packet are listed.
@@ -264,19 +278,22 @@ TEST_P(DsFifthBlock, ListsOnlyParametersInsideThePacket) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DsFifthBlock,
-    ::testing::Values(
-        TriggerCase{"EVT ", "      Trigger Channels            : ABCDEFGHIJKLMNOP\r\n"
-                            "      Minimum Channels            : QR\r\n"},
-        TriggerCase{"TIM ", "      Start Time                  : ABCDEFGHIJKLMN\r\n"},
-        TriggerCase{"LEV ", "      Trigger Level               : ABCDEFGH\r\n"
-                            "      Pretrigger Length           : IJKLMNOP\r\n"},
-        TriggerCase{"CON ", "      Record Length               : ABCDEFGH\r\n"},
-        TriggerCase{"EXT ", "      Pretrigger Length           : ABCDEFGH\r\n"
-                            "      Record Length               : IJKLMNOP\r\n"},
-        TriggerCase{"CRS ", "      Trigger Stream Number       : AB\r\n"
-                            "      Pretrigger Length           : CDEFGHIJ\r\n"
-                            "      Record Length               : KLMNOPQR\r\n"},
-        TriggerCase{"TML ", "   Start Time 01               : ABCDEFGHIJKLMN\r\n"}));
+    ::testing::Values(TriggerCase{"EVT ",
+                                  "      Trigger Channels            : ABCDEFGHIJKLMNOP\r\n"
+                                  "      Minimum Channels            : QR\r\n"},
+                      TriggerCase{"TIM ", "      Start Time                  : ABCDEFGHIJKLMN\r\n"},
+                      TriggerCase{"LEV ",
+                                  "      Trigger Level               : ABCDEFGH\r\n"
+                                  "      Pretrigger Length           : IJKLMNOP\r\n"},
+                      TriggerCase{"CON ", "      Record Length               : ABCDEFGH\r\n"},
+                      TriggerCase{"EXT ",
+                                  "      Pretrigger Length           : ABCDEFGH\r\n"
+                                  "      Record Length               : IJKLMNOP\r\n"},
+                      TriggerCase{"CRS ",
+                                  "      Trigger Stream Number       : AB\r\n"
+                                  "      Pretrigger Length           : CDEFGHIJ\r\n"
+                                  "      Record Length               : KLMNOPQR\r\n"},
+                      TriggerCase{"TML ", "   Start Time 01               : ABCDEFGHIJKLMN\r\n"}));
 
 TEST(DsListing, NoStreamInUseWritesNothing) {
     EXPECT_EQ(listing_of(log_ds, pb::make_packet("DS").data()), "");
@@ -297,26 +314,28 @@ TEST_P(CdStep, StepLinesFollowOnlyAnOnSwitch) {
     p.text(cd::INTERVAL_LEN, "00000060").text(cd::STEP, GetParam().step, 4);
     p.text(cd::STEP_PERIOD, "00000010").text(cd::STEP_SIZE, "00000002").text(cd::STEP_AMPLITUDE, "0.500000");
     p.text(cd::STEP_OUTPUT, "DAC1");
-    std::string expected = std::string("     Start Time                   : 20051231200000\r\n"
-                                       "     Repeat Interval              : 00010000\r\n"
-                                       "     No of Intervals              : 0007\r\n"
-                                       "     Length of Intervals          : 00000060\r\n"
-                                       "     Step                         : ") +
+    std::string expected = std::string(
+                               "     Start Time                   : 20051231200000\r\n"
+                               "     Repeat Interval              : 00010000\r\n"
+                               "     No of Intervals              : 0007\r\n"
+                               "     Length of Intervals          : 00000060\r\n"
+                               "     Step                         : ") +
                            (std::string(GetParam().step) + "    ").substr(0, 4) + "\r\n";
     if (GetParam().step_lines)
-        expected += "\r\n"
-                    "      Step Period                 : 00000010\r\n"
-                    "      Step Size                   : 00000002\r\n"
-                    "      Step Amplitude              : 0.500000\r\n"
-                    "      Step Output                 : DAC1\r\n";
+        expected +=
+            "\r\n"
+            "      Step Period                 : 00000010\r\n"
+            "      Step Size                   : 00000002\r\n"
+            "      Step Amplitude              : 0.500000\r\n"
+            "      Step Output                 : DAC1\r\n";
     EXPECT_EQ(listing_of(log_cd, p.data()), expected + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, CdStep,
-                         ::testing::Values(StepCase{"ON", true}, StepCase{"on", true},
-                                           StepCase{"ONCE", true}, StepCase{"OFF", false},
-                                           StepCase{"On", false}, StepCase{"oN", false},
-                                           StepCase{" ON", false}, StepCase{"", false}));
+                         ::testing::Values(StepCase{"ON", true}, StepCase{"on", true}, StepCase{"ONCE", true},
+                                           StepCase{"OFF", false}, StepCase{"On", false},
+                                           StepCase{"oN", false}, StepCase{" ON", false},
+                                           StepCase{"", false}));
 
 // ---- Random packets ------------------------------------------------------------
 
@@ -362,9 +381,8 @@ TEST_F(RandomPackets, EveryListingStaysInsideThePacket) {
 }
 
 TEST_F(RandomPackets, EveryStreamAndTriggerType) {
-    const char* triggers[] = {"EVT ", "evt ", " EVT", "TIM ", " tim", "LEV ", "lev ", "CON ",
-                              "con ", "EXT ", "ext ", "RAD ", "rad ", "CRS ", "crs ", "TML ",
-                              " tml", "Evt ", "    "};
+    const char* triggers[] = {"EVT ", "evt ", " EVT", "TIM ", " tim", "LEV ", "lev ", "CON ", "con ", "EXT ",
+                              "ext ", "RAD ", "rad ", "CRS ", "crs ", "TML ", " tml", "Evt ", "    "};
     for (int round = 0; round < 3000; ++round) {
         fill(round);
         size_t used = 0;

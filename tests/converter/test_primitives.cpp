@@ -50,13 +50,15 @@ TEST(ByteOrder, ReverseRejectsOtherWidths) {
 }
 
 TEST(SecsSplit, PackedDirectoryTimes) {
-    struct Case { uint8_t bytes[4]; const char* text; };
+    struct Case {
+        uint8_t bytes[4];
+        const char* text;
+    };
     const Case cases[] = {
-        {{0x2A, 0x01, 0x51, 0x80}, "2005002000000"},
-        {{0x00, 0x00, 0x00, 0x00}, "1984001000000"},
-        {{0x00, 0x00, 0x0E, 0x11}, "1984001010001"},     // 3601 s
-        {{0x01, 0x00, 0x00, 0x00}, "1984195042016"},     // low bit of b0 is bit 24 of S
-        {{0xFF, 0xFF, 0xFF, 0xFF}, "2111389084031"},     // largest count, no range check
+        {{0x2A, 0x01, 0x51, 0x80}, "2005002000000"}, {{0x00, 0x00, 0x00, 0x00}, "1984001000000"},
+        {{0x00, 0x00, 0x0E, 0x11}, "1984001010001"},  // 3601 s
+        {{0x01, 0x00, 0x00, 0x00}, "1984195042016"},  // low bit of b0 is bit 24 of S
+        {{0xFF, 0xFF, 0xFF, 0xFF}, "2111389084031"},  // largest count, no range check
     };
     for (const auto& c : cases) {
         uint32_t packed;
@@ -68,10 +70,20 @@ TEST(SecsSplit, PackedDirectoryTimes) {
 }
 
 TEST(Stof, NumbersAndFractions) {
-    struct Case { const char* text; uint16_t n; float value; };
+    struct Case {
+        const char* text;
+        uint16_t n;
+        float value;
+    };
     const Case cases[] = {
-        {"1/8", 0, 0.125f}, {"100", 0, 100.0f}, {"5/0", 0, 5.0f}, {"12/4", 0, 3.0f},
-        {"", 0, 0.0f},      {"abc", 0, 0.0f},   {"200 CON", 4, 200.0f}, {" 0.1", 4, 0.1f},
+        {"1/8", 0, 0.125f},
+        {"100", 0, 100.0f},
+        {"5/0", 0, 5.0f},
+        {"12/4", 0, 3.0f},
+        {"", 0, 0.0f},
+        {"abc", 0, 0.0f},
+        {"200 CON", 4, 200.0f},
+        {" 0.1", 4, 0.1f},
         {"40.000001234", 4, 40.0f},  // only the field width counts
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(stof(c.text, c.n), c.value) << c.text;

@@ -124,7 +124,7 @@ protected:
         Blk_cnt = 28;
     }
     void TearDown() override {
-        FdQcc = nullptr;   // closed by main_qcc
+        FdQcc = nullptr;  // closed by main_qcc
         RunStateTest::TearDown();
     }
     std::string store(EventFixture& f, const pb::Packet& p) {
@@ -190,7 +190,7 @@ TEST_F(QccFile, MissingTrailerIsReportedOnConsoleAndInUnitFile) {
 TEST_F(QccFile, WalkStartsAtTheCurrentChannelWhenBelowItsSuccessor) {
     EventFixture f(0x9F12, 427);
     f.add_standard_channels();
-    f.evt.chn = f.chans[1].get();   // channel 1, followed by channel 2
+    f.evt.chn = f.chans[1].get();  // channel 1, followed by channel 2
     store(f, et_packet());
     EXPECT_EQ(unit_qcc.text(), golden::text("qcc_file/start_at_current_unit.txt"));
     EXPECT_EQ(main_qcc.text(), golden::text("qcc_file/start_at_current_main.txt"));

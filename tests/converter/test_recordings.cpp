@@ -23,18 +23,28 @@ namespace fs = std::filesystem;
 
 struct Recording {
     const char* file;
-    const char* time;      // first sample time, the start of every file name
-    const char* name;      // name part and stream of the file names
-    const char* kstnm;     // 8 bytes (station padded with NULs)
-    const char* kcmpnm;    // without the channel character
+    const char* time;    // first sample time, the start of every file name
+    const char* name;    // name part and stream of the file names
+    const char* kstnm;   // 8 bytes (station padded with NULs)
+    const char* kcmpnm;  // without the channel character
     float delta;
-    int nz[6];             // NZYEAR, NZJDAY, NZHOUR, NZMIN, NZSEC, NZMSEC
+    int nz[6];  // NZYEAR, NZJDAY, NZHOUR, NZMIN, NZSEC, NZMSEC
 };
 
 const Recording kRecordings[] = {
-    {"steim1_3ch.pas", "2015282225051000", "_KW1___1", "KW1  \0\0\0",
-     "AE4C-1-", 0.005f, {2015, 282, 22, 50, 51, 0}},
-    {"int16_3ch.pas", "2016100065520000", "_091F5_9", "091F5\0\0\0", "91F5-9-", 10.0f,
+    {"steim1_3ch.pas",
+     "2015282225051000",
+     "_KW1___1",
+     "KW1  \0\0\0",
+     "AE4C-1-",
+     0.005f,
+     {2015, 282, 22, 50, 51, 0}},
+    {"int16_3ch.pas",
+     "2016100065520000",
+     "_091F5_9",
+     "091F5\0\0\0",
+     "91F5-9-",
+     10.0f,
      {2016, 100, 6, 55, 20, 0}},
 };
 

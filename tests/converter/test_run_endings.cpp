@@ -53,7 +53,8 @@ std::vector<pb::Packet> event(int number, int packets, bool trailer, int& seq) {
     h.event = number;
     h.seq = seq++ % 10000;
     h.time = {10, number % 24, 0, 0, 0};
-    out.push_back(pb::make_packet("EH", h).text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005010000000000"));
+    out.push_back(
+        pb::make_packet("EH", h).text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005010000000000"));
     std::vector<int32_t> s(200);
     for (int k = 0; k < packets; ++k) {
         pb::Header d = h;
@@ -76,7 +77,8 @@ std::vector<pb::Packet> event(int number, int packets, bool trailer, int& seq) {
 std::vector<pb::Packet> recording(int long_packets) {
     int seq = 1;
     std::vector<pb::Packet> all;
-    for (auto [number, packets, trailer] : {std::tuple{1, 30, true}, {2, 30, true}, {3, long_packets, false}}) {
+    for (auto [number, packets, trailer] :
+         {std::tuple{1, 30, true}, {2, 30, true}, {3, long_packets, false}}) {
         auto e = event(number, packets, trailer, seq);
         all.insert(all.end(), e.begin(), e.end());
     }
@@ -89,7 +91,7 @@ int check_sac_files(const fs::path& dir) {
     int finished = 0;
     for (const auto& p : sacread::find_all(dir)) {
         const sacread::SacFile sac = sacread::read(p);
-        if (!sac.ok) continue;   // not even a whole first header: claims nothing
+        if (!sac.ok) continue;  // not even a whole first header: claims nothing
         EXPECT_GE(sac.npts(), 0) << p;
         EXPECT_LE(632 + 4 * uint64_t(sac.npts()), sac.size) << p;
         finished += sac.finished();
@@ -141,8 +143,8 @@ struct LimitCase {
     const char* name;
     std::vector<std::string> switches;
     int long_packets;
-    int npts;                    // samples per file of the events that ended
-    const char* failed_suffix;   // end of the path named in the message
+    int npts;                   // samples per file of the events that ended
+    const char* failed_suffix;  // end of the path named in the message
 };
 
 class WriteLimitTest : public RunEndingTest, public testing::WithParamInterface<LimitCase> {};
@@ -171,13 +173,14 @@ TEST_P(WriteLimitTest, FileSizeLimitEndsTheRunWithCode22AndNoHeaderClaimsTooMuch
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByFile, WriteLimitTest,
-    testing::Values(LimitCase{"SacFile", {"-LN", "-VN"}, 6000, 2000, ".sac"},
-                    // SAC files of 25 samples; with -D every data packet adds
-                    // a line to both logs, which meet the limit.
-                    LimitCase{"Log", {"-D+", "-S25", "-VN"}, 40000, 25, ".pkl"}),
-    [](const testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(ByFile, WriteLimitTest,
+                         testing::Values(LimitCase{"SacFile", {"-LN", "-VN"}, 6000, 2000, ".sac"},
+                                         // SAC files of 25 samples; with -D every data packet adds
+                                         // a line to both logs, which meet the limit.
+                                         LimitCase{"Log", {"-D+", "-S25", "-VN"}, 40000, 25, ".pkl"}),
+                         [](const testing::TestParamInfo<LimitCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(RunEndingTest, FullFileSystemEndsTheRunWithCode22) {
     const fs::path mnt = dir_.path() / "tiny";
@@ -303,10 +306,10 @@ TEST_P(InterruptTest, SignalEndsTheRunWithCode1AndEveryOpenSacFileFinished) {
             hi = std::max(hi, x);
             sum += x;
         }
-        EXPECT_EQ(sac.f[1], lo) << p;   // DEPMIN
-        EXPECT_EQ(sac.f[2], hi) << p;   // DEPMAX
-        EXPECT_FLOAT_EQ(sac.f[56], float(sum / sac.npts())) << p;   // DEPMEN
-        EXPECT_FLOAT_EQ(sac.f[0], 0.01f) << p;   // DELTA
+        EXPECT_EQ(sac.f[1], lo) << p;                              // DEPMIN
+        EXPECT_EQ(sac.f[2], hi) << p;                              // DEPMAX
+        EXPECT_FLOAT_EQ(sac.f[56], float(sum / sac.npts())) << p;  // DEPMEN
+        EXPECT_FLOAT_EQ(sac.f[0], 0.01f) << p;                     // DELTA
     }
     // The two ended events' QC blocks; the logs are complete up to the
     // packet the run stopped after.
@@ -321,7 +324,9 @@ TEST_P(InterruptTest, SignalEndsTheRunWithCode1AndEveryOpenSacFileFinished) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& i) {
-                             return std::string(i.param == SIGINT ? "SIGINT" : i.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                             return std::string(i.param == SIGINT    ? "SIGINT"
+                                                : i.param == SIGTERM ? "SIGTERM"
+                                                                     : "SIGHUP");
                          });
 
 // A second signal, or SIGKILL, ends the process at once: the events that
@@ -339,7 +344,7 @@ TEST_F(RunEndingTest, SecondSignalOrKillEndsAtOnceLosingNoFinishedWork) {
         }
         EXPECT_EQ(run.finish(), -signals.back());
         expect_ended_events_kept(out_);
-        EXPECT_EQ(check_sac_files(out_), 6);   // the open event's stay unfinished
+        EXPECT_EQ(check_sac_files(out_), 6);  // the open event's stay unfinished
         EXPECT_EQ(count_of(read_file(out_ / "ID4A01.qcc"), "\r\n   Channel  0:"), 2u);
         EXPECT_NE(read_file(out_ / "rec.qcc").find("\r\n   4A01     2:"), std::string::npos);
     }
@@ -363,8 +368,8 @@ TEST_F(RunEndingTest, UnitFilesNamedLikeTheMainFilesTakeNamesOfTheirOwn) {
         EXPECT_EQ(count_of(main_log, "PK_SAC - Version"), 1u);
         EXPECT_EQ(count_of(unit_log, "PK_SAC - Version"), size_t(round));
         EXPECT_EQ(count_of(main_log, "\r\nDT "), 6u);
-        EXPECT_EQ(count_of(unit_log, "\r\nDT "), 0u);   // no -D
-        EXPECT_EQ(count_of(unit_log, "Station Name"), 2u * round);   // EH and ET listings
+        EXPECT_EQ(count_of(unit_log, "\r\nDT "), 0u);               // no -D
+        EXPECT_EQ(count_of(unit_log, "Station Name"), 2u * round);  // EH and ET listings
         const std::string main_qcc = read_file(out_ / "ID4A01.qcc");
         const std::string unit_qcc = read_file(out_ / "ID4A01-unit.qcc");
         EXPECT_EQ(count_of(main_qcc, "PK_SAC - Version"), 1u);

@@ -53,7 +53,8 @@ TEST(RunState, FatalEndingIsCaughtAndTheNextConversionStartsAfresh) {
     pb::Header h;
     h.time = {61, 13, 4, 5, 0};
     std::vector<int32_t> s(100, 5);
-    pb::write_packets(in.string(), {pb::make_packet("EH", h).text(eh::RATE, "100 "), pb::make_dt_int16(h, s)});
+    pb::write_packets(in.string(),
+                      {pb::make_packet("EH", h).text(eh::RATE, "100 "), pb::make_dt_int16(h, s)});
     ::setenv("PKU", (tmp.path() / "none.ini").c_str(), 1);
     Fatal_set_throw(true);
 
@@ -74,7 +75,7 @@ TEST(RunState, FatalEndingIsCaughtAndTheNextConversionStartsAfresh) {
         EXPECT_EQ(sacread::read(sacs[0]).npts(), 100);
     }
     EXPECT_EQ(names(tmp.path() / "a"), names(tmp.path() / "b"));
-    EXPECT_EQ(names(tmp.path() / "a").size(), 5u);   // SAC, main and unit log and QC files
+    EXPECT_EQ(names(tmp.path() / "a").size(), 5u);  // SAC, main and unit log and QC files
     Fatal_set_throw(false);
     ::unsetenv("PKU");
 }

@@ -65,8 +65,8 @@ TEST(SacInterop, Sac2mseedReadsEveryFileWhole) {
 TEST(SacInterop, DemoRecordingGivesOneFilePerChannelPerEvent) {
     pkrun::TempDir dir;
     const fs::path demo = fs::path(TEST_SOURCE_DIR) / ".." / "demo";
-    const pkrun::Result run = pkrun::run(PK_SAC_PATH, {"-Q+", (demo / "sample.pas").string()},
-                                         dir.path(), {"PKU=" + (demo / "pku.ini").string()});
+    const pkrun::Result run = pkrun::run(PK_SAC_PATH, {"-Q+", (demo / "sample.pas").string()}, dir.path(),
+                                         {"PKU=" + (demo / "pku.ini").string()});
     ASSERT_EQ(run.status, 0) << run.out;
     // Unit 9F12 (station STA01 from the INI file): a Steim-1 and a Steim-2
     // event of three channels; unit 3A07 (station KW2 from its event
@@ -85,6 +85,7 @@ TEST(SacInterop, DemoRecordingGivesOneFilePerChannelPerEvent) {
         EXPECT_EQ(sac.npts(), expected[k].second) << files[k];
     }
     EXPECT_NE(run.out.find("No ET block for U:3A07 E:0007"), std::string::npos) << run.out;
-    for (const char* log : {"sample.pkl", "sample.qcc", "ID9F12.pkl", "ID9F12.qcc", "ID3A07.pkl", "ID3A07.qcc"})
+    for (const char* log :
+         {"sample.pkl", "sample.qcc", "ID9F12.pkl", "ID9F12.qcc", "ID3A07.pkl", "ID3A07.qcc"})
         EXPECT_TRUE(fs::exists(dir.path() / log)) << log;
 }

@@ -68,11 +68,33 @@ struct SacBytes {
 
 // Header words and character offsets checked below.
 enum {
-    DELTA = 0, DEPMIN = 1, DEPMAX = 2, SCALE = 3, ODELTA = 4, B = 5, E = 6, O = 7,
-    DEPMEN = 56, CMPAZ = 57, CMPINC = 58,
-    NZYEAR = 70, NZJDAY, NZHOUR, NZMIN, NZSEC, NZMSEC, NVHDR = 76, NPTS = 79,
-    IFTYPE = 85, IDEP = 86, IZTYPE = 87, IEVTYP = 92, IQUAL = 93, ISYNTH = 94,
-    LEVEN = 105, LPSPOL = 106,
+    DELTA = 0,
+    DEPMIN = 1,
+    DEPMAX = 2,
+    SCALE = 3,
+    ODELTA = 4,
+    B = 5,
+    E = 6,
+    O = 7,
+    DEPMEN = 56,
+    CMPAZ = 57,
+    CMPINC = 58,
+    NZYEAR = 70,
+    NZJDAY,
+    NZHOUR,
+    NZMIN,
+    NZSEC,
+    NZMSEC,
+    NVHDR = 76,
+    NPTS = 79,
+    IFTYPE = 85,
+    IDEP = 86,
+    IZTYPE = 87,
+    IEVTYP = 92,
+    IQUAL = 93,
+    ISYNTH = 94,
+    LEVEN = 105,
+    LPSPOL = 106,
 };
 constexpr size_t KSTNM = 440, KEVNM = 448, KCMPNM = 600, KNETWK = 608, KDATRD = 616, KINST = 624;
 
@@ -258,7 +280,8 @@ TEST_P(SkipLimit, WritesTheDueSamplesAndTheirStatistics) {
     EXPECT_EQ(s.i(NPTS), c.written);
     EXPECT_EQ(chn.cnt, uint32_t(c.written));
     const std::vector<int32_t> want(all.begin() + c.first, all.begin() + c.first + c.written);
-    for (size_t j = 0; j < want.size(); ++j) ASSERT_EQ(s.sample(j), float(want[j])) << c.what << " sample " << j;
+    for (size_t j = 0; j < want.size(); ++j)
+        ASSERT_EQ(s.sample(j), float(want[j])) << c.what << " sample " << j;
 
     double sum = 0, sq = 0;
     for (int32_t v : want) sum += v, sq += double(v) * v;
@@ -284,17 +307,16 @@ TEST_P(SkipLimit, WritesTheDueSamplesAndTheirStatistics) {
 constexpr uint32_t NO_LIMIT = 4294967295u;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipLimit,
-    ::testing::Values(
-        SkipLimitCase{"nothing skipped or cut", 0, NO_LIMIT, {10, 10}, 0, 20},
-        SkipLimitCase{"skip within the first packet", 3, NO_LIMIT, {10}, 3, 7},
-        SkipLimitCase{"skip across a packet boundary", 12, NO_LIMIT, {10, 10}, 12, 8},
-        SkipLimitCase{"skip of exactly one packet", 10, NO_LIMIT, {10, 10}, 10, 10},
-        SkipLimitCase{"skip beyond every sample", 50, NO_LIMIT, {10, 10}, 0, 0},
-        SkipLimitCase{"limit inside a packet", 0, 100, {250, 250}, 0, 100},
-        SkipLimitCase{"limit at a packet boundary", 0, 10, {10, 10}, 0, 10},
-        SkipLimitCase{"skip then limit", 5, 12, {10, 10, 10}, 5, 12},
-        SkipLimitCase{"packet larger than one write buffer", 1, NO_LIMIT, {5000, 3}, 1, 5002},
-        SkipLimitCase{"limit inside a large packet", 0, 4500, {5000}, 0, 4500}),
+    ::testing::Values(SkipLimitCase{"nothing skipped or cut", 0, NO_LIMIT, {10, 10}, 0, 20},
+                      SkipLimitCase{"skip within the first packet", 3, NO_LIMIT, {10}, 3, 7},
+                      SkipLimitCase{"skip across a packet boundary", 12, NO_LIMIT, {10, 10}, 12, 8},
+                      SkipLimitCase{"skip of exactly one packet", 10, NO_LIMIT, {10, 10}, 10, 10},
+                      SkipLimitCase{"skip beyond every sample", 50, NO_LIMIT, {10, 10}, 0, 0},
+                      SkipLimitCase{"limit inside a packet", 0, 100, {250, 250}, 0, 100},
+                      SkipLimitCase{"limit at a packet boundary", 0, 10, {10, 10}, 0, 10},
+                      SkipLimitCase{"skip then limit", 5, 12, {10, 10, 10}, 5, 12},
+                      SkipLimitCase{"packet larger than one write buffer", 1, NO_LIMIT, {5000, 3}, 1, 5002},
+                      SkipLimitCase{"limit inside a large packet", 0, 4500, {5000}, 0, 4500}),
     [](const auto& p) { return "case" + std::to_string(p.index); });
 
 // Samples are the nearest single-precision values; the statistics keep the
@@ -343,18 +365,24 @@ TEST_P(Times, DeltaBeginEndAndOrigin) {
     EXPECT_EQ(s.i(NZMSEC), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Times,
-    ::testing::Values(
-        TimeCase{"earliest channel", 40, "2005061130405000", "2005061130407500", 0, 0.025f, 0, 0.175f, 2.5f},
-        TimeCase{"channel 1.25 s later", 40, "2005061130406250", "2005061130407500", 0, 0.025f, 1.25f, 1.425f, 2.5f},
-        TimeCase{"two samples skipped", 40, "2005061130405000", "2005061130407500", 2, 0.025f, 0.05f, 0.175f, 2.5f},
-        TimeCase{"later and skipped", 100, "2005061130406000", "2005061130407500", 2, 0.01f, 1.02f, 1.07f, 2.5f},
-        TimeCase{"across midnight", 100, "2005062000000000", "2005061130407500", 0, 0.01f, 39355.0f, 39355.07f, 2.5f},
-        TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000", "2005061130407500", 2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
-        TimeCase{"trigger before the reference", 40, "2005061130405000", "2005061130404000", 0, 0.025f, 0, 0.175f, 0},
-        TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0, 0.175f, 0}),
-    [](const auto& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, Times,
+                         ::testing::Values(TimeCase{"earliest channel", 40, "2005061130405000",
+                                                    "2005061130407500", 0, 0.025f, 0, 0.175f, 2.5f},
+                                           TimeCase{"channel 1.25 s later", 40, "2005061130406250",
+                                                    "2005061130407500", 0, 0.025f, 1.25f, 1.425f, 2.5f},
+                                           TimeCase{"two samples skipped", 40, "2005061130405000",
+                                                    "2005061130407500", 2, 0.025f, 0.05f, 0.175f, 2.5f},
+                                           TimeCase{"later and skipped", 100, "2005061130406000",
+                                                    "2005061130407500", 2, 0.01f, 1.02f, 1.07f, 2.5f},
+                                           TimeCase{"across midnight", 100, "2005062000000000",
+                                                    "2005061130407500", 0, 0.01f, 39355.0f, 39355.07f, 2.5f},
+                                           TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000",
+                                                    "2005061130407500", 2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
+                                           TimeCase{"trigger before the reference", 40, "2005061130405000",
+                                                    "2005061130404000", 0, 0.025f, 0, 0.175f, 0},
+                                           TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0,
+                                                    0.175f, 0}),
+                         [](const auto& p) { return "case" + std::to_string(p.index); });
 
 // KCMPNM: band, type and axis codes when the band is not a blank (any other
 // byte, a NUL from a damaged event header too), otherwise stream and channel
@@ -390,8 +418,8 @@ TEST_F(SacWriterTest, DateReadIsLocalYearAndDayFromZero) {
         int year, mon, mday;
         const char* want;
     };
-    for (const Case& c : {Case{2013, 1, 1, "2013:000"}, Case{2013, 12, 31, "2013:364"},
-                          Case{2012, 12, 31, "2012:365"}}) {
+    for (const Case& c :
+         {Case{2013, 1, 1, "2013:000"}, Case{2013, 12, 31, "2013:364"}, Case{2012, 12, 31, "2012:365"}}) {
         struct tm lt {};
         lt.tm_year = c.year - 1900;
         lt.tm_mon = c.mon - 1;

@@ -19,7 +19,11 @@ uint16_t find(const char* make, const char* model) {
 }
 
 TEST(SensorFind, PrefixesIgnoringCase) {
-    struct Case { const char* make; const char* model; uint16_t row; };
+    struct Case {
+        const char* make;
+        const char* model;
+        uint16_t row;
+    };
     const Case cases[] = {
         {"kinemetrics", "episensor", 9},
         {"Kinemetrics", "Episensor US-U", 9},  // shadowed by the shorter model
@@ -31,7 +35,7 @@ TEST(SensorFind, PrefixesIgnoringCase) {
         {"Paktron", "lark-s serial 12", 18},
         {"PAKTRON Inc.", "KITE", 24},  // the row's make begins the channel's
         {"Guralp", "CMG-40T", 31},
-        {"Guralp", "CMG-3", 41},       // the channel's model is shorter than every row's
+        {"Guralp", "CMG-3", 41},  // the channel's model is shorter than every row's
         {"Strecheisen", "STS-2", 33},
         {"Mark", "L-4C", 34},
         {"Optical", "", 1},
@@ -72,7 +76,9 @@ TEST(SensorCatalogue, CatchAllAndNoSensorRows) {
 }
 
 TEST(SensorCatalogue, ConstantsOnlyForPaktronSensors) {
-    struct Row { double freq, damp, vpu, fsa; };
+    struct Row {
+        double freq, damp, vpu, fsa;
+    };
     const Row lark{900.0, 0.1, 2.4, 10.0};
     const Row wren{1300.0, 0.1, 1.6, 10.0};
     const Row with_constants[] = {lark, {900.0, 0.1, 1.2, 5.0}, lark, lark, wren, wren, lark};

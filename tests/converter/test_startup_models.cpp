@@ -113,7 +113,7 @@ const char* const Codes[] = {"EH", "ET", "DT", "SH", "SC", "DS", "CD", "OM", "AD
 class StartupModel : public pkrun::RunStateTest {
 protected:
     void TearDown() override {
-        FdQcc = nullptr;   // a memory stream of the test, closed by it
+        FdQcc = nullptr;  // a memory stream of the test, closed by it
         RunStateTest::TearDown();
     }
 };
@@ -133,8 +133,12 @@ struct Expect {
 int flag_of(const std::string& v) {
     if (v.empty()) return -1;
     switch (v[0]) {
-        case 'Y': case 'y': case '+': return 1;
-        case 'N': case 'n': case '-': return 0;
+        case 'Y':
+        case 'y':
+        case '+': return 1;
+        case 'N':
+        case 'n':
+        case '-': return 0;
         default: return -1;
     }
 }
@@ -142,7 +146,10 @@ int flag_of(const std::string& v) {
 Expect model_switch(char letter, const std::string& v) {
     Expect e{true};
     switch (std::toupper(static_cast<unsigned char>(letter))) {
-        case 'D': case 'L': case 'Q': case 'V': {
+        case 'D':
+        case 'L':
+        case 'Q':
+        case 'V': {
             const int f = flag_of(v);
             if (f < 0) return Expect{false};
             const char u = char(std::toupper(static_cast<unsigned char>(letter)));
@@ -152,11 +159,19 @@ Expect model_switch(char letter, const std::string& v) {
             if (u == 'V') e.verbose = uint8_t(f);
             return e;
         }
-        case 'F': case 'G': case 'H': case 'R': case 'S': case 'T': return e;
+        case 'F':
+        case 'G':
+        case 'H':
+        case 'R':
+        case 'S':
+        case 'T': return e;
         case 'N': {
             const char c = v.empty() ? '\0' : v[0];
             if (std::strchr("0AaNn-", c) && c != '\0') return e;
-            if (std::strchr("1Ii", c) && c != '\0') { e.name = 1; return e; }
+            if (std::strchr("1Ii", c) && c != '\0') {
+                e.name = 1;
+                return e;
+            }
             return Expect{false};
         }
         case 'P': {
@@ -179,9 +194,9 @@ Expect model_switch(char letter, const std::string& v) {
 }  // namespace
 
 TEST_F(StartupModel, SwitchTableForEveryLetterAndManyValues) {
-    const std::vector<std::string> values = {"", "Y", "y", "+", "N", "n", "-", "0", "1", "A", "a",
-                                             "I", "i", "2", "X", "x", "5", "4", "-1", "YES", "NO",
-                                             "n-", "+4", " 3", "0x10", "007", "?"};
+    const std::vector<std::string> values = {"",   "Y",   "y",  "+",  "N",  "n",  "-",    "0",   "1",
+                                             "A",  "a",   "I",  "i",  "2",  "X",  "x",    "5",   "4",
+                                             "-1", "YES", "NO", "n-", "+4", " 3", "0x10", "007", "?"};
     std::string letters;
     for (char c = 'A'; c <= 'Z'; ++c) letters += c, letters += char(c + 32);
     letters += "?0-!";
@@ -205,10 +220,22 @@ TEST_F(StartupModel, SwitchTableForEveryLetterAndManyValues) {
 }
 
 TEST_F(StartupModel, SampleCountsReadLikeStrtoulWithAutomaticBase) {
-    const std::vector<std::pair<const char*, uint32_t>> cases = {
-        {"0x10", 16}, {"0X1f", 31}, {"010", 8}, {"08", 0}, {"0", 0}, {"", 0}, {"x", 0},
-        {"0x", 0},    {"12abc", 12}, {" 7", 7}, {"+7", 7}, {"-1", 4294967295u},
-        {"4294967295", 4294967295u}, {"0xFFFFFFFF", 4294967295u}, {"1e3", 1}, {"9", 9}};
+    const std::vector<std::pair<const char*, uint32_t>> cases = {{"0x10", 16},
+                                                                 {"0X1f", 31},
+                                                                 {"010", 8},
+                                                                 {"08", 0},
+                                                                 {"0", 0},
+                                                                 {"", 0},
+                                                                 {"x", 0},
+                                                                 {"0x", 0},
+                                                                 {"12abc", 12},
+                                                                 {" 7", 7},
+                                                                 {"+7", 7},
+                                                                 {"-1", 4294967295u},
+                                                                 {"4294967295", 4294967295u},
+                                                                 {"0xFFFFFFFF", 4294967295u},
+                                                                 {"1e3", 1},
+                                                                 {"9", 9}};
     for (const auto& [text, want] : cases) {
         EXPECT_EQ(Cmd_unsigned(text), want) << text;
         Settings_reset();
@@ -225,10 +252,16 @@ TEST_F(StartupModel, SampleCountsReadLikeStrtoulWithAutomaticBase) {
 }
 
 TEST_F(StartupModel, BaseNameIsLastComponentWithoutLastExtension) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"data/run.2012.001.dat", "run.2012.001"}, {"run", "run"}, {"a.b/run", "run"},
-        {"/abs/x.y", "x"}, {"dir/", ""}, {".", ""}, {"..", "."}, {"a/.b.c", ".b"},
-        {"run.", "run"}, {"", ""}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"data/run.2012.001.dat", "run.2012.001"},
+                                                                    {"run", "run"},
+                                                                    {"a.b/run", "run"},
+                                                                    {"/abs/x.y", "x"},
+                                                                    {"dir/", ""},
+                                                                    {".", ""},
+                                                                    {"..", "."},
+                                                                    {"a/.b.c", ".b"},
+                                                                    {"run.", "run"},
+                                                                    {"", ""}};
     for (const auto& [in, want] : cases) EXPECT_EQ(Base_name(in), want) << in;
 }
 
@@ -307,7 +340,8 @@ TEST_F(StartupModel, HexDumpMatchesTheModel) {
             body += fmt("%02X ", p[off + i]);
         }
         body += "  ";
-        for (size_t i = 0; i < 16; ++i) body += (p[off + i] >= 32 && p[off + i] <= 126) ? char(p[off + i]) : '.';
+        for (size_t i = 0; i < 16; ++i)
+            body += (p[off + i] >= 32 && p[off + i] <= 126) ? char(p[off + i]) : '.';
         ASSERT_EQ(body.size(), 68u);
         want += fmt("     %03zX   ", off) + body + "\r\n";
     }
@@ -351,15 +385,17 @@ struct QcChan {
 
 // The two texts (unit, main) of one QC block, for a channel ring
 // in the order given, walk starting at `start`.
-std::pair<std::string, std::string> model_qcc(uint16_t unit_id, const std::vector<QcChan>& ring,
-                                              size_t start, const std::string& first_line, bool bad) {
+std::pair<std::string, std::string> model_qcc(uint16_t unit_id, const std::vector<QcChan>& ring, size_t start,
+                                              const std::string& first_line, bool bad) {
     std::string u = first_line, m;
-    const std::string cols = "\r\n                        Min          Max        Range         Mean       St Dev";
+    const std::string cols =
+        "\r\n                        Min          Max        Range         Mean       St Dev";
     u += cols;
     m += cols;
     if (ring.empty() || bad) {
         u += "\r\n   Channel --- 0000000.0000 0000000.0000 0000000.0000 0000000.0000 0000000.0000\r\n\r\n";
-        m += fmt("\r\n   %04X    ---", unit_id) + " 0000000.0000 0000000.0000 0000000.0000 0000000.0000 0000000.0000";
+        m += fmt("\r\n   %04X    ---", unit_id) +
+             " 0000000.0000 0000000.0000 0000000.0000 0000000.0000 0000000.0000";
         return {u, m};
     }
     size_t s = start;
@@ -380,7 +416,8 @@ std::pair<std::string, std::string> model_qcc(uint16_t unit_id, const std::vecto
             const double n = double(c.samples.size());
             double v = sq - (sum * sum) / n;
             if (v < 0) v = 0;
-            stats = fmt(" %12.4f %12.4f %12.4f", mn, mx, mx - mn) + fmt(" %12.4f %12.4f", sum / n, std::sqrt(v / (n - 1)));
+            stats = fmt(" %12.4f %12.4f %12.4f", mn, mx, mx - mn) +
+                    fmt(" %12.4f %12.4f", sum / n, std::sqrt(v / (n - 1)));
         } else {
             stats = " 00000000.0000 00000000.0000 00000000.0000 00000000.0000 00000000.0000";
         }
@@ -415,7 +452,7 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
             auto c = std::make_unique<CHNLST_T>();
             c->channel = q.number;
             Qcc_init(c.get());
-            for (int32_t s : q.samples) {   // as the SAC writer accumulates
+            for (int32_t s : q.samples) {  // as the SAC writer accumulates
                 const double x = s;
                 ++c->cnt;
                 c->qcc_sum += x;
@@ -443,7 +480,8 @@ TEST_F(StartupModel, QcBlocksMatchTheModelForRandomEvents) {
         sign = round % 3 - 1;
         const std::string first = has_et ? model_head(pkt.data(), 2, sign, Blk_cnt)
                                          : fmt("No ET block for U:%04X E:%04u\r\n", evt.unit_id, evt.evt_no);
-        const std::string console_want = has_et ? "" : fmt("\nNo ET block for U:%04X E:%04u", evt.unit_id, evt.evt_no);
+        const std::string console_want =
+            has_et ? "" : fmt("\nNo ET block for U:%04X E:%04u", evt.unit_id, evt.evt_no);
         const auto [want_u, want_m] = model_qcc(unit.unit_id, model, start, first, evt.bad);
 
         char *ub = nullptr, *mb = nullptr;
@@ -604,7 +642,7 @@ TEST(StartupRun, ProgramPathWithoutSlashLooksForABarePkuIni) {
     touch(tmp.path() / "e.dat");
     const auto r = run_as("pk_sac", {"e.dat", "-q+"}, tmp.path());
     EXPECT_EQ(r.status, 1);
-    EchoSettings e{"e.dat", "pku.ini - not found; using defaults", cwd, cwd + "/", cwd + "/e.pkl",
+    EchoSettings e{"e.dat",       "pku.ini - not found; using defaults", cwd, cwd + "/", cwd + "/e.pkl",
                    cwd + "/e.qcc"};
     e.qc = "YES";
     EXPECT_EQ(r.out, Banner + echo(e));
@@ -677,7 +715,7 @@ std::vector<pb::Packet> overlap_recording(bool with_trailer) {
     h.seq = 2;
     pk.push_back(pb::make_dt_int32(h, s1));
     h.seq = 3;
-    h.time = {10, 0, 59, 0, 0};   // earlier: sign < 0
+    h.time = {10, 0, 59, 0, 0};  // earlier: sign < 0
     pk.push_back(pb::make_dt_int32(h, s2));
     if (with_trailer) {
         h.seq = 4;
@@ -703,10 +741,11 @@ TEST(StartupRun, ContinuityMarkerIsPrintedOnceOnTheNextHeadLine) {
     // Unit log and unit QC file: the ET line comes after the main log's and shows a blank.
     const std::string unit_log = golden::read_file(tmp.path() / "IDFFFF.pkl");
     EXPECT_NE(unit_log.find(model_head(pk[3].data(), 2, 0, 3)), std::string::npos);
-    EXPECT_NE(unit_log.find(model_head(pk[1].data(), 3, 0, 1)), std::string::npos);   // -D+
+    EXPECT_NE(unit_log.find(model_head(pk[1].data(), 3, 0, 1)), std::string::npos);  // -D+
     EXPECT_NE(unit_log.find(model_head(pk[2].data(), 3, 0, 2)), std::string::npos);
     const std::string unit_qcc = split_header(golden::read_file(tmp.path() / "IDFFFF.qcc")).second;
-    const auto [qu, qm] = model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0, model_head(pk[3].data(), 2, 0, 3), false);
+    const auto [qu, qm] =
+        model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0, model_head(pk[3].data(), 2, 0, 3), false);
     EXPECT_EQ(unit_qcc, "\r\n\r\n" + qu);
     EXPECT_EQ(split_header(golden::read_file(tmp.path() / "in.qcc")).second, "\r\n\r\n" + qm);
 }
@@ -720,7 +759,8 @@ TEST(StartupRun, WithoutLogsTheMarkerReachesTheQcHeadLine) {
     EXPECT_FALSE(fs::exists(tmp.path() / "in.pkl"));
     EXPECT_FALSE(fs::exists(tmp.path() / "IDFFFF.pkl"));
     const std::string unit_qcc = split_header(golden::read_file(tmp.path() / "IDFFFF.qcc")).second;
-    const auto [qu, qm] = model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0, model_head(pk[3].data(), 2, -1, 3), false);
+    const auto [qu, qm] =
+        model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0, model_head(pk[3].data(), 2, -1, 3), false);
     EXPECT_EQ(unit_qcc, "\r\n\r\n" + qu);
     EXPECT_EQ(unit_qcc.substr(4, 3), "ET-");
 }
@@ -733,8 +773,8 @@ TEST(StartupRun, MissingTrailerNoteGoesToConsoleAndUnitQcOnly) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("\nNo ET block for U:FFFF E:0005"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
-    const auto [qu, qm] = model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0,
-                                    "No ET block for U:FFFF E:0005\r\n", false);
+    const auto [qu, qm] =
+        model_qcc(0xFFFF, {{0, {1, 2, 3, 4, 10, -10}}}, 0, "No ET block for U:FFFF E:0005\r\n", false);
     EXPECT_EQ(split_header(golden::read_file(tmp.path() / "IDFFFF.qcc")).second, "\r\n\r\n" + qu);
     EXPECT_EQ(split_header(golden::read_file(tmp.path() / "in.qcc")).second, "\r\n\r\n" + qm);
     for (const char* f : {"in.pkl", "IDFFFF.pkl"})
@@ -764,7 +804,8 @@ TEST(StartupRun, RealRecordingsLogAndQcFilesFollowTheFormats) {
     if (!fs::exists(SHARED_DATA_DIR)) GTEST_SKIP() << "real recordings absent";
     for (const char* name : {"steim1_3ch", "int16_3ch"}) {
         const fs::path input = fs::path(SHARED_DATA_DIR) / "recordings" / (std::string(name) + ".pas");
-        const auto samples = pb::read_samples_txt((fs::path(SHARED_DATA_DIR) / "recordings" / (std::string(name) + ".samples.txt")).string());
+        const auto samples = pb::read_samples_txt(
+            (fs::path(SHARED_DATA_DIR) / "recordings" / (std::string(name) + ".samples.txt")).string());
         pkrun::TempDir tmp;
         const auto r = pkrun::run(Pk_sac, {input.string(), "-Q+", "-D+", "-vn"}, tmp.path(), {"PKU"});
         ASSERT_EQ(r.status, 0) << name;
@@ -774,7 +815,8 @@ TEST(StartupRun, RealRecordingsLogAndQcFilesFollowTheFormats) {
         // continuity marker can only follow a data packet (the rate of
         // int16_3ch, 0.1 in single precision, makes each packet of a channel
         // start 1 ms after the time the previous one predicts: "+").
-        const std::string main_log = split_header(golden::read_file(tmp.path() / (std::string(name) + ".pkl"))).second;
+        const std::string main_log =
+            split_header(golden::read_file(tmp.path() / (std::string(name) + ".pkl"))).second;
         std::string want;
         for (size_t i = 0; i < pk.size(); ++i) {
             const std::string code(reinterpret_cast<const char*>(pk[i].data()), 2);
@@ -818,8 +860,13 @@ TEST(StartupRun, RealRecordingsLogAndQcFilesFollowTheFormats) {
             for (const auto& c : samples)
                 if (c.channel - 1 == ch) chans.push_back({uint16_t(ch), c.samples});
         ASSERT_EQ(chans.size(), samples.size());
-        const auto [qu, qm] = model_qcc(unit, chans, cur, model_head(pk.back().data(), 2, 0, uint32_t(pk.size() - 1)), false);
-        EXPECT_EQ(split_header(golden::read_file(tmp.path() / fmt("ID%04X.qcc", unit))).second, "\r\n\r\n" + qu) << name;
-        EXPECT_EQ(split_header(golden::read_file(tmp.path() / (std::string(name) + ".qcc"))).second, "\r\n\r\n" + qm) << name;
+        const auto [qu, qm] =
+            model_qcc(unit, chans, cur, model_head(pk.back().data(), 2, 0, uint32_t(pk.size() - 1)), false);
+        EXPECT_EQ(split_header(golden::read_file(tmp.path() / fmt("ID%04X.qcc", unit))).second,
+                  "\r\n\r\n" + qu)
+            << name;
+        EXPECT_EQ(split_header(golden::read_file(tmp.path() / (std::string(name) + ".qcc"))).second,
+                  "\r\n\r\n" + qm)
+            << name;
     }
 }

@@ -265,7 +265,7 @@ TEST_F(SteimChannel, Steim2FirstDifferenceComesFromTheFirstCodedWord) {
 TEST_F(SteimChannel, Steim2FrameOneWithoutDataStartsFromX0AndGoesOnInLaterFrames) {
     Packet p = frames(10, 13, 4, {}, {}, 0xC2);
     p.steim(2, 0, pb::code_word({0, 1})).steim(2, 1, 0x05FFFFFF);  // differences 5, -1, -1, -1
-    chn_.last = 10;  // d1 = 0, so last must equal X0
+    chn_.last = 10;                                                // d1 = 0, so last must equal X0
     EXPECT_EQ(decode(Buf_c2, p), (Samples{15, 14, 13, 12}));
     EXPECT_EQ(log_text(), report(10, 13, 4, 10, 12, 4) + dump_of(p));
 }
@@ -275,14 +275,16 @@ TEST_F(SteimChannel, Steim2EveryLayoutAndItsFirstDifference) {
         int nfields;
         std::initializer_list<int32_t> d;
     };
-    const Case cases[] = {{1, {-(1 << 29)}}, {2, {16383, -16384}}, {3, {511, -512, 7}}, {4, {127, -128, 0, 1}},
-                          {5, {31, -32, 1, 2, 3}}, {6, {15, -16, 1, 2, 3, 4}}, {7, {7, -8, 1, 2, 3, 4, 5}}};
+    const Case cases[] = {{1, {-(1 << 29)}},          {2, {16383, -16384}},    {3, {511, -512, 7}},
+                          {4, {127, -128, 0, 1}},     {5, {31, -32, 1, 2, 3}}, {6, {15, -16, 1, 2, 3, 4}},
+                          {7, {7, -8, 1, 2, 3, 4, 5}}};
     for (const Case& c : cases) {
         Samples expect;
         int32_t v = 1000;
         for (int32_t d : c.d) expect.push_back(v += d);
-        const Packet p = frames(expect.front(), expect.back(), c.nfields, {0, 0, 0, pb::steim2_code(c.nfields)},
-                                {pb::steim2_word(c.nfields, c.d)}, 0xC2);
+        const Packet p =
+            frames(expect.front(), expect.back(), c.nfields, {0, 0, 0, pb::steim2_code(c.nfields)},
+                   {pb::steim2_word(c.nfields, c.d)}, 0xC2);
         chn_.last = 1000;
         EXPECT_EQ(decode(Buf_c2, p), expect) << c.nfields << " fields";
     }
@@ -319,11 +321,13 @@ TEST(SteimCodes, GetBitsSignExtendsAndRejectsBadWidths) {
         int32_t want;
     };
     const Case cases[] = {
-        {0x0F000000, 24, 4, -1},          {0x07000000, 24, 4, 7},     {0x20000000, 0, 30, -(1 << 29)},
-        {0x3FFF8000, 15, 15, -1},         {0x12345678, 0, 32, 0x12345678},
-        {0x80000000, 0, 32, std::numeric_limits<int32_t>::min()}, {0xFFFFFFFF, 28, 8, 15},  // bits above 31 are 0
-        {0xFFFFFFFF, 0, 0, 0},            {0xFFFFFFFF, 0, 33, 0},     {0xFFFFFFFF, 33, 4, 0},
-        {0xFFFFFFFF, 32, 4, 0},           {0xFFFFFFFF, -1, 4, 0},     {0xFFFFFFFF, 4, -3, 0}};
+        {0x0F000000, 24, 4, -1},         {0x07000000, 24, 4, 7},
+        {0x20000000, 0, 30, -(1 << 29)}, {0x3FFF8000, 15, 15, -1},
+        {0x12345678, 0, 32, 0x12345678}, {0x80000000, 0, 32, std::numeric_limits<int32_t>::min()},
+        {0xFFFFFFFF, 28, 8, 15},  // bits above 31 are 0
+        {0xFFFFFFFF, 0, 0, 0},           {0xFFFFFFFF, 0, 33, 0},
+        {0xFFFFFFFF, 33, 4, 0},          {0xFFFFFFFF, 32, 4, 0},
+        {0xFFFFFFFF, -1, 4, 0},          {0xFFFFFFFF, 4, -3, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(Steim2_get_bits(c.word, c.shift, c.width), c.want)
             << std::hex << c.word << std::dec << " shift " << c.shift << " width " << c.width;

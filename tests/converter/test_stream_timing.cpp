@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kUnit = 0x1234;
-constexpr size_t KCMPNM = 600 - 440;   // in the character block
-constexpr int B = 5, E = 6, O = 7;     // float header words
-constexpr int NZHOUR = 2;              // integer word 72 (hour, then minute, second, msec)
+constexpr size_t KCMPNM = 600 - 440;  // in the character block
+constexpr int B = 5, E = 6, O = 7;    // float header words
+constexpr int NZHOUR = 2;             // integer word 72 (hour, then minute, second, msec)
 
 std::vector<int32_t> ramp(int n, int32_t start, int32_t step = 1) {
     std::vector<int32_t> v;
@@ -62,8 +62,8 @@ protected:
     }
     // A bank-0 header or trailer: 4-character rate, trigger and first-sample
     // times (a trailer repeats its header's).
-    static pb::Packet eh(int event, int stream, int seq, const char* rate, const char* trg,
-                         const char* first, const char* type = "EH") {
+    static pb::Packet eh(int event, int stream, int seq, const char* rate, const char* trg, const char* first,
+                         const char* type = "EH") {
         return pb::make_packet(type, header(type, event, stream, seq))
             .text(eh::RATE, rate, 4)
             .text(eh::TRIGGER_TYPE, "CON ")
@@ -74,8 +74,8 @@ protected:
                          const char* first) {
         return eh(event, stream, seq, rate, trg, first, "ET");
     }
-    static pb::Packet dt(pb::Encoding enc, int event, int stream, int channel, int seq,
-                         const pb::Time& t, const std::vector<int32_t>& samples, int32_t prev = 0) {
+    static pb::Packet dt(pb::Encoding enc, int event, int stream, int channel, int seq, const pb::Time& t,
+                         const std::vector<int32_t>& samples, int32_t prev = 0) {
         pb::Header h = header("DT", event, stream, seq);
         h.channel = channel;
         h.time = t;
@@ -105,19 +105,14 @@ TEST_F(StreamTimingTest, TwoStreamsWithOneEventNumberGiveTwoFiles) {
     const char* t0 = "2005061100000000";
     const std::vector<int32_t> s0a = ramp(100, 1000), s0b = ramp(100, 1100);
     const std::vector<int32_t> s1a = ramp(10, -7, -1), s1b = ramp(10, -17, -1);
-    convert({eh(5, 0, 1, "100 ", "2005061100000500", t0),
-             eh(5, 1, 1, "10  ", "2005061100000250", t0),
-             dt16(5, 0, 0, 2, {61, 10, 0, 0, 0}, s0a),
-             dt16(5, 1, 0, 2, {61, 10, 0, 0, 0}, s1a),
-             dt16(5, 0, 0, 3, {61, 10, 0, 1, 0}, s0b),
-             dt16(5, 1, 0, 3, {61, 10, 0, 1, 0}, s1b),
-             et(5, 1, 4, "10  ", "2005061100000250", t0),
-             et(5, 0, 4, "100 ", "2005061100000500", t0)});
+    convert({eh(5, 0, 1, "100 ", "2005061100000500", t0), eh(5, 1, 1, "10  ", "2005061100000250", t0),
+             dt16(5, 0, 0, 2, {61, 10, 0, 0, 0}, s0a), dt16(5, 1, 0, 2, {61, 10, 0, 0, 0}, s1a),
+             dt16(5, 0, 0, 3, {61, 10, 0, 1, 0}, s0b), dt16(5, 1, 0, 3, {61, 10, 0, 1, 0}, s1b),
+             et(5, 1, 4, "10  ", "2005061100000250", t0), et(5, 0, 4, "100 ", "2005061100000500", t0)});
 
     EXPECT_EQ(trk::listing(out_),
-              (std::vector<std::string>{"2005061100000000_01234_1_1.sac",
-                                        "2005061100000000_01234_2_1.sac", "ID1234.qcc",
-                                        "input.qcc"}));
+              (std::vector<std::string>{"2005061100000000_01234_1_1.sac", "2005061100000000_01234_2_1.sac",
+                                        "ID1234.qcc", "input.qcc"}));
     struct Want {
         const char* file;
         std::vector<int32_t> samples;
@@ -142,9 +137,11 @@ TEST_F(StreamTimingTest, TwoStreamsWithOneEventNumberGiveTwoFiles) {
     const std::string qcc = out_text("ID1234.qcc");
     EXPECT_EQ(trk::count_of(qcc, "   Channel  0:"), 2u) << qcc;
     EXPECT_NE(qcc.find("   Channel  0:    1000.0000    1199.0000     199.0000    1099.5000"),
-              std::string::npos) << qcc;
+              std::string::npos)
+        << qcc;
     EXPECT_NE(qcc.find("   Channel  0:     -26.0000      -7.0000      19.0000     -16.5000"),
-              std::string::npos) << qcc;
+              std::string::npos)
+        << qcc;
 }
 
 // No event header: the rate comes from the data, 250 samples per packet and
@@ -207,10 +204,8 @@ TEST_P(LateHeaderTest, BeginIsNegativeAndSamplesKeepTheirTimes) {
     const LateHeaderCase& c = GetParam();
     Smp_skip = c.skip;
     const std::vector<int32_t> s1 = ramp(100, 1), s2 = ramp(100, 101);
-    convert({dt16(3, 0, 0, 1, {61, 10, 0, 0, 0}, s1),
-             eh(3, 0, 2, "100 ", c.trg, "2005061100005000"),
-             dt16(3, 0, 0, 3, {61, 10, 0, 1, 0}, s2),
-             et(3, 0, 4, "100 ", c.trg, "2005061100005000")});
+    convert({dt16(3, 0, 0, 1, {61, 10, 0, 0, 0}, s1), eh(3, 0, 2, "100 ", c.trg, "2005061100005000"),
+             dt16(3, 0, 0, 3, {61, 10, 0, 1, 0}, s2), et(3, 0, 4, "100 ", c.trg, "2005061100005000")});
 
     const sacread::SacFile f = sac("2005061100000000_01234_1_1.sac");
     std::vector<int32_t> all = s1;
@@ -243,10 +238,10 @@ TEST_F(StreamTimingTest, ShuffledStreamsAndEventsKeepEveryChannelApart) {
     const char* rates[] = {"100 ", "20  "};
     const double rate[] = {100.0, 20.0};
     const pb::Encoding enc[] = {pb::Encoding::Steim2, pb::Encoding::Int32};
-    using Key = std::tuple<int, int, int>;   // stream, event, channel
+    using Key = std::tuple<int, int, int>;  // stream, event, channel
     std::map<Key, std::vector<int32_t>> expected;
     std::map<Key, int> next_packet;
-    std::map<std::pair<int, int>, int> seq;   // stream, event
+    std::map<std::pair<int, int>, int> seq;  // stream, event
     std::map<std::pair<int, int>, std::string> firsts;
     std::vector<Key> pending;
     std::vector<pb::Packet> pkts;

@@ -25,9 +25,14 @@ TEST(PacketTime, CenturyFromTwoDigitYear) {
     // Header bytes 2-15: experiment, year, unit (2), DDDHHMMSSmmm, count, sequence.
     uint8_t pkt[16] = {'D', 'T', 0x01, 0x05, 0x9F, 0x12, 0x06, 0x11, 0x30, 0x40, 0x56, 0x78};
     char t[17];
-    struct Case { uint8_t year; const char* text; };
-    const Case cases[] = {{0x05, "2005061130405678"}, {0x84, "2084061130405678"},
-                          {0x85, "1985061130405678"}, {0x00, "2000061130405678"}};
+    struct Case {
+        uint8_t year;
+        const char* text;
+    };
+    const Case cases[] = {{0x05, "2005061130405678"},
+                          {0x84, "2084061130405678"},
+                          {0x85, "1985061130405678"},
+                          {0x00, "2000061130405678"}};
     for (const auto& c : cases) {
         pkt[3] = c.year;
         Pkt_time_str(t, pkt);

@@ -108,8 +108,7 @@ TEST_F(OrderTrackingTest, GapMarkerAppearsOnceOnTheNextMainLogLine) {
     // Header, then one line per packet.
     std::vector<std::string> marks;
     for (const std::string& l : main_lines)
-        if (l.size() > 3 && l.find(" U:1234") != std::string::npos)
-            marks.push_back(l.substr(0, 3));
+        if (l.size() > 3 && l.find(" U:1234") != std::string::npos) marks.push_back(l.substr(0, 3));
     EXPECT_EQ(marks, (std::vector<std::string>{"EH ", "DT ", "DT ", "SC+", "SC "}));
     const std::string unit_log = out_text("ID1234.pkl");
     EXPECT_EQ(unit_log.find("\r\nSC+"), std::string::npos);
@@ -133,8 +132,7 @@ TEST_F(OrderTrackingTest, MissingTrailerBlocksFollowTheRingsFromTheCurrentRecord
     for (size_t pos = 0; (pos = console.find("\nNo ET block for ", pos)) != std::string::npos; ++pos)
         order.push_back(console.substr(pos + 17, 13));
     EXPECT_EQ(order, (std::vector<std::string>{"U:000B E:0003", "U:000B E:0006", "U:000B E:0007",
-                                               "U:000C E:0004",
-                                               "U:000A E:0002", "U:000A E:0001"}));
+                                               "U:000C E:0004", "U:000A E:0002", "U:000A E:0001"}));
     // Each block in the unit's own QC file, after one file header.
     const std::map<std::string, std::vector<std::string>> expected = {
         {"ID000A.qcc", {"E:0002", "E:0001"}},
@@ -158,8 +156,8 @@ TEST_F(OrderTrackingTest, MissingTrailerBlocksFollowTheRingsFromTheCurrentRecord
 // the event open and the bank-0 one that follows ends it.
 TEST_F(OrderTrackingTest, TrailerConsoleLinesShowTheirOwnHeaderFields) {
     Verbose = 1;
-    const std::string console = convert({eh(0x1234, 5, 1), et(0x1234, 5, 2, FLAG_BANK1),
-                                         et(0x1234, 5, 3), et(0x1234, 5, 4)});
+    const std::string console =
+        convert({eh(0x1234, 5, 1), et(0x1234, 5, 2, FLAG_BANK1), et(0x1234, 5, 3), et(0x1234, 5, 4)});
     const std::string heading =
         "\r\n\n  Block     Type      Unit      Event     Stream    Channel   Trg   Rate"
         "\r\n\n      0       -          -          -          -          -     -      -";
@@ -195,7 +193,7 @@ TEST_P(InterleaveTest, EveryChannelKeepsExactlyItsSamples) {
     constexpr int kSamples = 10;
     const uint16_t units[] = {0x0A01, 0x0A02};
     const int events[] = {1, 2};
-    using Key = std::tuple<uint16_t, int, int>;   // unit, event, channel
+    using Key = std::tuple<uint16_t, int, int>;  // unit, event, channel
     std::map<Key, int> next_packet;
     std::map<Key, std::vector<float>> expected;
     std::map<std::pair<uint16_t, int>, int> seq;
@@ -243,8 +241,7 @@ TEST_P(InterleaveTest, EveryChannelKeepsExactlyItsSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterleaveTest,
-                         testing::Values(InterleaveCase{"LogAndQc", 1, 1},
-                                         InterleaveCase{"NoLogQc", 0, 1},
+                         testing::Values(InterleaveCase{"LogAndQc", 1, 1}, InterleaveCase{"NoLogQc", 0, 1},
                                          InterleaveCase{"Neither", 0, 0}),
                          [](const testing::TestParamInfo<InterleaveCase>& i) { return i.param.name; });
 

@@ -132,7 +132,7 @@ TEST_F(UnitRegistryTest, NewUnitIsInsertedAfterTheCurrentUnit) {
 struct SwitchCase {
     uint16_t log_on;
     uint16_t qcc_on;
-    std::vector<std::string> files;   // unit files created
+    std::vector<std::string> files;  // unit files created
 };
 
 class UnitSwitchTest : public UnitRegistryTest, public testing::WithParamInterface<SwitchCase> {};
@@ -165,19 +165,19 @@ TEST_P(UnitSwitchTest, SwitchLeavesThePreviousUnitsFilesOpen) {
     EXPECT_EQ(trk::listing(out_), files);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BySetting, UnitSwitchTest,
-    testing::Values(SwitchCase{1, 0, {"ID000A.pkl", "ID000B.pkl"}},
-                    SwitchCase{0, 1, {"ID000A.qcc", "ID000B.qcc"}},
-                    SwitchCase{1, 1, {"ID000A.pkl", "ID000A.qcc", "ID000B.pkl", "ID000B.qcc"}},
-                    SwitchCase{0, 0, {}}));
+INSTANTIATE_TEST_SUITE_P(BySetting, UnitSwitchTest,
+                         testing::Values(SwitchCase{1, 0, {"ID000A.pkl", "ID000B.pkl"}},
+                                         SwitchCase{0, 1, {"ID000A.qcc", "ID000B.qcc"}},
+                                         SwitchCase{
+                                             1, 1, {"ID000A.pkl", "ID000A.qcc", "ID000B.pkl", "ID000B.qcc"}},
+                                         SwitchCase{0, 0, {}}));
 
 TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
     Log_on = 0;
     UNIT_T* u = find(0xC);
     ASSERT_EQ(u->log_fp, nullptr);
     CHNLST_T* chn = open_channel_of(u, "c.sac");
-    Unit_file_close(u, Unit_file::qcc);   // the QC kind leaves SAC files alone
+    Unit_file_close(u, Unit_file::qcc);  // the QC kind leaves SAC files alone
     EXPECT_NE(chn->fp, nullptr);
     Unit_file_close(u, Unit_file::log);
     EXPECT_EQ(chn->fp, nullptr);
@@ -187,7 +187,7 @@ TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
 TEST_F(UnitRegistryTest, NoMemoryForAUnitEndsTheRunWithStatus40) {
     EXPECT_EXIT(
         {
-            ::dup2(2, 1);   // the message goes to standard output
+            ::dup2(2, 1);  // the message goes to standard output
             trk::Fail_nothrow_new = true;
             find(0x1234);
         },

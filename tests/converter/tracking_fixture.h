@@ -41,8 +41,7 @@ using pkrun::read_file;
 
 inline size_t count_of(const std::string& text, const std::string& needle) {
     size_t n = 0;
-    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
-        ++n;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
     return n;
 }
 
@@ -67,7 +66,6 @@ protected:
         DirOut = out_.string() + "/";
         FileIni = (dir_.path() / "none.ini").string();
     }
-
 
     std::string out_text(const std::string& name) const { return read_file(out_ / name); }
 

@@ -61,8 +61,8 @@ void finish_dt(Packet& p, const Header& h, size_t n, size_t* used, int natural_b
 
 Packet make_steim(const Header& h, std::span<const int32_t> s, size_t* used, int32_t prev, bool two) {
     Packet p = dt_shell(h, two ? 0xC2 : 0xC0);
-    const size_t n = two ? steim2_encode(s, prev, p.data() + STEIM_START)
-                         : steim1_encode(s, prev, p.data() + STEIM_START);
+    const size_t n =
+        two ? steim2_encode(s, prev, p.data() + STEIM_START) : steim1_encode(s, prev, p.data() + STEIM_START);
     finish_dt(p, h, n, used, int(PKT_SIZE));
     return p;
 }
@@ -85,18 +85,16 @@ Packet::Packet() = default;
 
 Packet::Packet(const Header& h) : Packet(make_packet(h.type, h)) {}
 
-Packet& Packet::type(std::string_view two_letters) {
-    return text(PKT_TYPE, two_letters, 2);
-}
+Packet& Packet::type(std::string_view two_letters) { return text(PKT_TYPE, two_letters, 2); }
 Packet& Packet::experiment(int v) { return bcd(PKT_EXPT, modulo_digits(v, 1), 1); }
 Packet& Packet::year(int yy) { return bcd(PKT_YEAR, modulo_digits(yy, 1), 1); }
 Packet& Packet::unit(uint16_t id) { return be16(PKT_UNIT, id); }
 Packet& Packet::time(const Time& t) { return time(t.day, t.hour, t.minute, t.second, t.msec); }
 Packet& Packet::time(int day, int hour, int minute, int second, int msec) {
     const unsigned d = modulo_digits(day, 2) % 1000;
-    const unsigned hi = d * 100 + modulo_digits(hour, 1);                       // DDDHH
+    const unsigned hi = d * 100 + modulo_digits(hour, 1);  // DDDHH
     const unsigned lo = (modulo_digits(minute, 1) * 100 + modulo_digits(second, 1)) * 1000 +
-                        modulo_digits(msec, 2) % 1000;                          // MMSSmmm
+                        modulo_digits(msec, 2) % 1000;  // MMSSmmm
     // 12 digits: DDDHH (5) + MMSSmmm (7).
     char digits[13];
     std::snprintf(digits, sizeof digits, "%05u%07u", hi, lo);

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "packet.h"        // PKT_* offsets, FLAG_EXT, FLAG_BANK1, PktType
+#include "packet.h"         // PKT_* offsets, FLAG_EXT, FLAG_BANK1, PktType
 #include "steim_encoder.h"  // steim1_encode, steim2_encode, steim_word, ...
 
 namespace pb {
@@ -72,14 +72,14 @@ enum class Encoding { Int16, Int32, Steim1, Steim2 };
 // One 1024-byte packet.  Setters return *this so that they chain.
 class Packet {
 public:
-    Packet();                        // 1024 zero bytes
+    Packet();                          // 1024 zero bytes
     explicit Packet(const Header& h);  // same as make_packet(h.type, h)
 
     // Header fields (BCD unless noted).
     Packet& type(std::string_view two_letters);
     Packet& experiment(int v);
     Packet& year(int yy);
-    Packet& unit(uint16_t id);       // binary big-endian
+    Packet& unit(uint16_t id);  // binary big-endian
     Packet& time(const Time& t);
     Packet& time(int day, int hour, int minute, int second, int msec);
     Packet& byte_count(int n);
@@ -88,8 +88,8 @@ public:
     Packet& stream(int n);
     Packet& channel(int n);
     Packet& nsamp(int n);
-    Packet& flags(uint8_t f);        // raw byte 22
-    Packet& format(uint8_t f);       // raw byte 23
+    Packet& flags(uint8_t f);   // raw byte 22
+    Packet& format(uint8_t f);  // raw byte 23
 
     // Raw body writes at any offset.
     Packet& u8(size_t off, uint8_t v);
@@ -140,8 +140,8 @@ Packet make_dt_steim1(const Header& h, std::span<const int32_t> samples, size_t*
                       int32_t prev = 0);
 Packet make_dt_steim2(const Header& h, std::span<const int32_t> samples, size_t* used = nullptr,
                       int32_t prev = 0);
-Packet make_dt(Encoding enc, const Header& h, std::span<const int32_t> samples,
-               size_t* used = nullptr, int32_t prev = 0);
+Packet make_dt(Encoding enc, const Header& h, std::span<const int32_t> samples, size_t* used = nullptr,
+               int32_t prev = 0);
 // Most samples of the encoding in one packet for the given flags (Steim:
 // the upper bound 892 / 1561; the real number depends on the differences).
 size_t dt_capacity(Encoding enc, uint8_t flags = 0);

@@ -33,21 +33,21 @@
 namespace pkrun {
 
 struct Result {
-    int status = -1;   // exit status, or minus the signal number
-    std::string out;   // standard output
-    std::string err;   // standard error, when captured
+    int status = -1;  // exit status, or minus the signal number
+    std::string out;  // standard output
+    std::string err;  // standard error, when captured
 };
 
 struct Options {
-    std::filesystem::path workdir;     // empty: the test's own
+    std::filesystem::path workdir;  // empty: the test's own
     // NAME=VALUE settings added to (or replacing) the inherited environment;
     // a NAME without "=" is unset.
     std::vector<std::string> env;
-    std::string argv0;                 // empty: the program's path
-    std::string input;                 // bytes of standard input
-    std::string stdout_path;           // standard output to this file, not captured
-    std::string stderr_path;           // standard error to this file (created)
-    bool capture_err = false;          // standard error into Result::err
+    std::string argv0;         // empty: the program's path
+    std::string input;         // bytes of standard input
+    std::string stdout_path;   // standard output to this file, not captured
+    std::string stderr_path;   // standard error to this file (created)
+    bool capture_err = false;  // standard error into Result::err
 };
 
 namespace detail {
@@ -121,7 +121,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
-    int out_fd() const { return out_; }   // read end of the standard output pipe
+    int out_fd() const { return out_; }  // read end of the standard output pipe
     void signal(int sig) const { ::kill(pid_, sig); }
 
     // Reads the rest of the output, waits for the end and returns the result.
@@ -129,7 +129,8 @@ public:
         Result r;
         if (out_ >= 0) r.out = detail::read_all(out_);
         int ws = 0;
-        while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+        }
         reaped_ = true;
         r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? -WTERMSIG(ws) : -1;
         if (err_ >= 0) {
@@ -151,19 +152,22 @@ private:
             ::lseek(in_fd, 0, SEEK_SET);
         }
         if (opt.capture_err) err_ = detail::anonymous_file();
-        std::fflush(nullptr);   // nothing buffered is written twice
+        std::fflush(nullptr);  // nothing buffered is written twice
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
         if (pid_ == 0) {
-            if (in_fd >= 0) ::dup2(in_fd, 0);
-            else detail::redirect("/dev/null", O_RDONLY, 0, 125);
+            if (in_fd >= 0)
+                ::dup2(in_fd, 0);
+            else
+                detail::redirect("/dev/null", O_RDONLY, 0, 125);
             if (pipefd[1] >= 0) {
                 ::close(pipefd[0]);
                 ::dup2(pipefd[1], 1);
             } else {
                 detail::redirect(opt.stdout_path, O_WRONLY, 1, 125);
             }
-            if (err_ >= 0) ::dup2(err_, 2);
+            if (err_ >= 0)
+                ::dup2(err_, 2);
             else if (!opt.stderr_path.empty())
                 detail::redirect(opt.stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 2, 125);
             if (!opt.workdir.empty() && ::chdir(opt.workdir.c_str()) != 0) ::_exit(126);

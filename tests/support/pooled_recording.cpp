@@ -12,8 +12,8 @@ namespace pb {
 namespace {
 
 struct Channel {
-    long long ms = 0;   // time of the next packet, from the event's start
-    int32_t last = 0;   // last sample (Steim chains from it)
+    long long ms = 0;  // time of the next packet, from the event's start
+    int32_t last = 0;  // last sample (Steim chains from it)
 };
 
 struct Event {
@@ -75,8 +75,11 @@ private:
     Packet eh_et(const char* type, const Unit& u, Event& e, uint8_t flags) {
         Packet p = make_packet(type, header(u, &e, e.start_ms)).flags(flags);
         ++e.seq;
-        p.text(eh::RATE, "100 CON ").text(eh::FIRST_TIME, "2005001000000000").text(eh::TRIGGER_TIME, "2005001000001000");
-        if (u.id % 2 == 0) p.text(eh::STATION_EXT, " ").text(eh::STATION, "ST" + std::to_string(u.id % 10) + " ");
+        p.text(eh::RATE, "100 CON ")
+            .text(eh::FIRST_TIME, "2005001000000000")
+            .text(eh::TRIGGER_TIME, "2005001000001000");
+        if (u.id % 2 == 0)
+            p.text(eh::STATION_EXT, " ").text(eh::STATION, "ST" + std::to_string(u.id % 10) + " ");
         for (size_t c = 0; c < e.channels.size() && c < 16; ++c) p.text(eh::CH_SEED + 4 * c, "HHZ ");
         return p;
     }
@@ -108,9 +111,9 @@ private:
         out_.push_back(make_dt(e.enc, h, s, &used, prev));
         c.last = s[used - 1];
         c.ms += static_cast<long long>(used) * 10;
-        if (chance(0.03)) c.ms += 500;          // a gap
-        if (chance(0.02)) c.ms -= 50;           // an overlap
-        e.seq = chance(0.01) ? e.seq + 2 : e.seq + 1;   // now and then a break
+        if (chance(0.03)) c.ms += 500;                 // a gap
+        if (chance(0.02)) c.ms -= 50;                  // an overlap
+        e.seq = chance(0.01) ? e.seq + 2 : e.seq + 1;  // now and then a break
         e.seq %= 10000;
     }
 

@@ -14,10 +14,10 @@ namespace pb {
 
 struct PoolPlan {
     unsigned seed = 1;
-    int units = 4;          // recording units taking turns
-    int max_channels = 6;   // channels of an event: 1 to this many
-    int packets = 2000;     // packets of known types in the recording
-    int max_events = 3;     // events of one unit open at the same time
+    int units = 4;         // recording units taking turns
+    int max_channels = 6;  // channels of an event: 1 to this many
+    int packets = 2000;    // packets of known types in the recording
+    int max_events = 3;    // events of one unit open at the same time
 };
 
 std::vector<Packet> pooled_recording(const PoolPlan& plan);

@@ -43,10 +43,18 @@ using Decoder = void (*)(CHNLST_T*, const uint8_t*, int32_t*);
 
 Decoder decoder_for(uint8_t format) {
     switch (format) {
-        case 0x00: case 0x32: case 0x33: return Buf_32;
-        case 0x01: case 0x16: case 0x17: return Buf_16;
-        case 0x02: case 0x03: case 0xC0: case 0xC1: return Buf_c0;
-        case 0xC2: case 0xC3: return Buf_c2;
+        case 0x00:
+        case 0x32:
+        case 0x33: return Buf_32;
+        case 0x01:
+        case 0x16:
+        case 0x17: return Buf_16;
+        case 0x02:
+        case 0x03:
+        case 0xC0:
+        case 0xC1: return Buf_c0;
+        case 0xC2:
+        case 0xC3: return Buf_c2;
         default: return nullptr;
     }
 }
@@ -64,7 +72,8 @@ std::vector<ChannelSamples> decode_packets(const std::vector<Packet>& pkts, FILE
         const int event = bcd2i(p.data() + PKT_EVENT, 2);
         const int channel = bcd2i(p.data() + PKT_CHANNEL, 1) + 1;
         size_t k = 0;
-        while (k < out.size() && !(out[k].unit == id && out[k].event == event && out[k].channel == channel)) ++k;
+        while (k < out.size() && !(out[k].unit == id && out[k].event == event && out[k].channel == channel))
+            ++k;
         if (k == out.size()) {
             out.push_back({id, event, channel, {}});
             records.emplace_back().unit = &unit;

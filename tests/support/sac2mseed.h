@@ -21,15 +21,14 @@ inline std::optional<std::string> find() {
         const size_t colon = paths.find(':');
         const std::string dir = paths.substr(0, colon);
         paths = colon == std::string::npos ? "" : paths.substr(colon + 1);
-        if (!dir.empty() && ::access((dir + "/sac2mseed").c_str(), X_OK) == 0)
-            return dir + "/sac2mseed";
+        if (!dir.empty() && ::access((dir + "/sac2mseed").c_str(), X_OK) == 0) return dir + "/sac2mseed";
     }
     return std::nullopt;
 }
 
 struct Report {
-    int samples = -1;   // samples converted, -1 when it read none
-    std::string text;   // what it printed
+    int samples = -1;  // samples converted, -1 when it read none
+    std::string text;  // what it printed
 };
 
 // sac2mseed reports on standard error and ends with status 0 even when it

@@ -9,12 +9,12 @@
 namespace sacread {
 
 struct SacFile {
-    bool ok = false;            // the file could be read and has a whole header
-    uint64_t size = 0;          // bytes on disk
-    float f[70] = {};           // floating header words (DELTA = f[0], B = f[5], E = f[6], ...)
-    int32_t i[40] = {};         // integer, enumerated and logical words 70-109 (NPTS = i[9])
-    std::string chars;          // the 192 character bytes
-    std::vector<float> samples; // every sample after the header
+    bool ok = false;             // the file could be read and has a whole header
+    uint64_t size = 0;           // bytes on disk
+    float f[70] = {};            // floating header words (DELTA = f[0], B = f[5], E = f[6], ...)
+    int32_t i[40] = {};          // integer, enumerated and logical words 70-109 (NPTS = i[9])
+    std::string chars;           // the 192 character bytes
+    std::vector<float> samples;  // every sample after the header
 
     int32_t npts() const { return i[9]; }
     float delta() const { return f[0]; }

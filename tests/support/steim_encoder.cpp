@@ -56,7 +56,10 @@ uint32_t encode_word(bool steim2, const Layout& l, const int32_t* d, int* code) 
         case 3: sub = 3; break;
         case 5: sub = 0; break;
         case 6: sub = 1; break;
-        default: sub = 2; top = 27; break;  // 7 x 4 bits in bits 27-0
+        default:
+            sub = 2;
+            top = 27;
+            break;  // 7 x 4 bits in bits 27-0
     }
     return (sub << 30) | pack_fields(d, l.n, l.width, top);
 }
@@ -86,8 +89,8 @@ size_t encode(std::span<const int32_t> s, int32_t prev, uint8_t* frames, bool st
                 }
             }
             if (!pick)
-                throw std::domain_error("steim2_encode: difference " + std::to_string(d[0]) +
-                                        " at sample " + std::to_string(pos) + " needs more than 30 bits");
+                throw std::domain_error("steim2_encode: difference " + std::to_string(d[0]) + " at sample " +
+                                        std::to_string(pos) + " needs more than 30 bits");
             int code = 0;
             put_be32(frame + 4 * w, encode_word(steim2, *pick, d, &code));
             codes |= uint32_t(code) << (30 - 2 * w);
@@ -129,9 +132,14 @@ size_t steim2_encode(std::span<const int32_t> samples, int32_t prev, uint8_t* fr
 int steim2_code(int nfields) {
     switch (nfields) {
         case 4: return 1;
-        case 1: case 2: case 3: return 2;
-        case 5: case 6: case 7: return 3;
-        default: throw std::invalid_argument("steim2_code: no layout for " + std::to_string(nfields) + " fields");
+        case 1:
+        case 2:
+        case 3: return 2;
+        case 5:
+        case 6:
+        case 7: return 3;
+        default:
+            throw std::invalid_argument("steim2_code: no layout for " + std::to_string(nfields) + " fields");
     }
 }
 

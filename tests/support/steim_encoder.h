@@ -13,7 +13,7 @@
 namespace pb {
 
 inline constexpr size_t STEIM_FRAMES = 15;
-inline constexpr size_t STEIM_START = 64;   // byte of frame 1, word 0
+inline constexpr size_t STEIM_START = 64;  // byte of frame 1, word 0
 inline constexpr size_t STEIM_BYTES = STEIM_FRAMES * 64;
 
 // Byte offset in the packet of word `word` (0-15) of frame `frame` (1-15).

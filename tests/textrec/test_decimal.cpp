@@ -43,8 +43,8 @@ std::string ours_sig9(float v) {
     auto s = round_to_significant(v, 9);
     const int e = s.point - 1;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%c.%se%c%02d", s.digits[0], s.digits.substr(1).c_str(),
-                  e < 0 ? '-' : '+', e < 0 ? -e : e);
+    std::snprintf(buf, sizeof buf, "%c.%se%c%02d", s.digits[0], s.digits.substr(1).c_str(), e < 0 ? '-' : '+',
+                  e < 0 ? -e : e);
     return buf;
 }
 
@@ -73,11 +73,20 @@ TEST(Decimal, RoundToDecimalsWorkedValues) {
         int d;
         const char* expected;
     } cases[] = {
-        {1234.5678f, 3, "1234.568"}, {0.25f, 1, "0.2"},   {0.75f, 1, "0.8"},
-        {1.0625f, 3, "1.062"},       {1.1875f, 3, "1.188"}, {2.5f, 0, "2"},
-        {3.5f, 0, "4"},              {0.5f, 0, "0"},       {9.9996f, 3, "10.000"},
-        {0.0f, 3, "0.000"},          {0.0004f, 3, "0.000"}, {0.0005f, 3, "0.001"},  // 0.0005f > 0.0005
-        {12.345f, 3, "12.345"},      {5.2f, 3, "5.200"},
+        {1234.5678f, 3, "1234.568"},
+        {0.25f, 1, "0.2"},
+        {0.75f, 1, "0.8"},
+        {1.0625f, 3, "1.062"},
+        {1.1875f, 3, "1.188"},
+        {2.5f, 0, "2"},
+        {3.5f, 0, "4"},
+        {0.5f, 0, "0"},
+        {9.9996f, 3, "10.000"},
+        {0.0f, 3, "0.000"},
+        {0.0004f, 3, "0.000"},
+        {0.0005f, 3, "0.001"},  // 0.0005f > 0.0005
+        {12.345f, 3, "12.345"},
+        {5.2f, 3, "5.200"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ours_fixed(c.v, c.d), c.expected) << c.v << " d=" << c.d;

@@ -79,8 +79,8 @@ TEST(DecodeFixed, FewerItemsStopEarlyMoreItemsAreABug) {
 
 TEST(EncodeFixed, SolmeanRecordIs101Columns) {
     const Layout l = parse_layout("8(F8.3,1X),6(I4,1X)");
-    const std::string rec = encode_fixed(
-        l, {2.0f, 0.70710677f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1, 2, 3, 4, 5, 6});
+    const std::string rec =
+        encode_fixed(l, {2.0f, 0.70710677f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1, 2, 3, 4, 5, 6});
     EXPECT_EQ(rec,
               "   2.000    0.707    1.000    0.000    1.000    0.000    1.000    0.000"
               "    1    2    3    4    5    6");
@@ -101,9 +101,8 @@ TEST(EncodeFixed, StopsAtFirstDataDescriptorWithoutItem) {
 TEST(EncodeFixed, StationCardExample) {
     // The worked station card: ABCD 99 12.5 19 25.25 2100.
     const Layout l = parse_layout("(A4,A11,I2,F8.4,1X,I3,F8.4,1X,I4,A43)");
-    const std::string rec = encode_fixed(
-        l, {"ABCD", "  IS  VNE  ", 19, 25.25f, 99, 12.5f, 2100,
-            "0.0     0.00  0.00  0.00  0.00 0  1.00--SHE"});
+    const std::string rec = encode_fixed(l, {"ABCD", "  IS  VNE  ", 19, 25.25f, 99, 12.5f, 2100,
+                                             "0.0     0.00  0.00  0.00  0.00 0  1.00--SHE"});
     EXPECT_EQ(rec,
               "ABCD  IS  VNE  19 25.2500  99 12.5000 2100"
               "0.0     0.00  0.00  0.00  0.00 0  1.00--SHE");
@@ -126,8 +125,7 @@ TEST(EncodeFixed, KindMismatchAndSurplusAreBugs) {
 
 TEST(EncodeFixed, NaNInSolmeanFields) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(encode_fixed(parse_layout("2(F8.3,1X),I4"), {nan, nan, 0}),
-              "     NaN      NaN    0");
+    EXPECT_EQ(encode_fixed(parse_layout("2(F8.3,1X),I4"), {nan, nan, 0}), "     NaN      NaN    0");
 }
 
 TEST(RoundTrip, FixedWriteThenRead) {

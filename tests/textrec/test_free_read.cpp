@@ -219,9 +219,8 @@ TEST(DecodeFree, ConversionErrors) {
         const char* text;
         bool integer;
     } cases[] = {
-        {"1.5\n", true}, {"abc\n", true},  {"1e3\n", true}, {"'5'\n", true},
-        {"abc\n", false}, {"1.2.3\n", false}, {"'5'\n", false}, {"0*1\n", false},
-        {"1-\n", false},
+        {"1.5\n", true},    {"abc\n", true},  {"1e3\n", true},  {"'5'\n", true}, {"abc\n", false},
+        {"1.2.3\n", false}, {"'5'\n", false}, {"0*1\n", false}, {"1-\n", false},
     };
     for (const auto& c : cases) {
         StringSource src(c.text);

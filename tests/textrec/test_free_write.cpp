@@ -43,8 +43,7 @@ TEST(EncodeFree, SpecialValues) {
     EXPECT_EQ(encode_free({std::numeric_limits<float>::quiet_NaN()}), "              NaN");
     EXPECT_EQ(encode_free({std::numeric_limits<float>::infinity()}), "         Infinity");
     EXPECT_EQ(encode_free({-std::numeric_limits<float>::infinity()}), "        -Infinity");
-    EXPECT_EQ(encode_free({"Mw = ", -std::numeric_limits<float>::infinity()}),
-              " Mw =         -Infinity");
+    EXPECT_EQ(encode_free({"Mw = ", -std::numeric_limits<float>::infinity()}), " Mw =         -Infinity");
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ std::string reference_edit_real(float v, int w, int d) {
     std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(v));
     std::string s = buf;
     if (s.size() > uw) {
-        if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-        else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+        if (s.rfind("0.", 0) == 0)
+            s.erase(0, 1);
+        else if (s.rfind("-0.", 0) == 0)
+            s.erase(1, 1);
     }
     if (s.size() > uw) return std::string(uw, '*');
     return rjust(s, uw);
@@ -144,7 +146,18 @@ TEST(GeneratedEdits, FixedRealAgreesWithPrintf) {
 
 TEST(GeneratedEdits, FixedIntegerAgreesWithPrintf) {
     std::mt19937 rng(99u);
-    std::vector<std::int32_t> values = {0, 9, 10, -9, -10, 99, -99, 999, -999, 9999, -999, 10000,
+    std::vector<std::int32_t> values = {0,
+                                        9,
+                                        10,
+                                        -9,
+                                        -10,
+                                        99,
+                                        -99,
+                                        999,
+                                        -999,
+                                        9999,
+                                        -999,
+                                        10000,
                                         std::numeric_limits<std::int32_t>::min(),
                                         std::numeric_limits<std::int32_t>::max()};
     for (int i = 0; i < 20000; ++i) {
@@ -205,12 +218,10 @@ TEST(GeneratedEdits, RealFieldsAndTokensReadAsStrtof) {
         const std::string text = generated_real_text(rng, with_point);
         const int d = static_cast<int>(rng() % 5);
         const float field = read_real_field(rjust(text, text.size() + rng() % 3), d);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(field),
-                  std::bit_cast<std::uint32_t>(reference_real(text, d)))
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(field), std::bit_cast<std::uint32_t>(reference_real(text, d)))
             << '"' << text << "\" d=" << d;
         const float token = parse_free_real(text);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(token),
-                  std::bit_cast<std::uint32_t>(reference_real(text, 0)))
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(token), std::bit_cast<std::uint32_t>(reference_real(text, 0)))
             << '"' << text << '"';
     }
 }
@@ -255,8 +266,7 @@ TEST(GeneratedEdits, FreeGroupsOverRecordsReadBackExactly) {
         EXPECT_EQ(next, "next record") << text;
         for (std::size_t k = 0; k < n; ++k) {
             if (items[k].kind() == In::Kind::Real) {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got_reals[k]),
-                          std::bit_cast<std::uint32_t>(reals[k]))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got_reals[k]), std::bit_cast<std::uint32_t>(reals[k]))
                     << text;
             } else {
                 ASSERT_EQ(got_ints[k], ints[k]) << text;

@@ -64,8 +64,8 @@ TEST(Layout, ToStringRoundTrips) {
 }
 
 TEST(Layout, MalformedLayoutsThrow) {
-    for (const char* bad : {"(A4", "A4)", "Q3", "I", "F8", "F8.", "I0", "A0", "0X", "0(I2)",
-                            "A4,,I2", ",A4", "A4,", "'abc", "2'abc'", "(A4,)", "F.3", "3"}) {
+    for (const char* bad : {"(A4", "A4)", "Q3", "I", "F8", "F8.", "I0", "A0", "0X", "0(I2)", "A4,,I2", ",A4",
+                            "A4,", "'abc", "2'abc'", "(A4,)", "F.3", "3"}) {
         EXPECT_THROW(parse_layout(bad), textrec::LayoutError) << bad;
     }
 }

@@ -20,8 +20,8 @@ inline std::filesystem::path golden_case_dir(const std::string& program, const s
 }
 
 // Copies the input files of a golden case into `dir`; returns their names.
-inline std::vector<std::string> copy_golden_inputs(const std::string& program,
-                                                   const std::string& name, const TempDir& dir) {
+inline std::vector<std::string> copy_golden_inputs(const std::string& program, const std::string& name,
+                                                   const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(golden_case_dir(program, name))) {
         if (!e.is_regular_file()) continue;

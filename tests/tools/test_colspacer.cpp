@@ -16,15 +16,13 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = "colspacer";
 
-TEST(ColSpacer, TableGolden)
-{
+TEST(ColSpacer, TableGolden) {
     // Full-width rows, blanks inside fields, tabs, data past column 69,
     // short and empty lines.
     toolrun::expect_golden(kProgram, "table");
 }
 
-TEST(ColSpacer, BlankColumnsAtTheStatedPositions)
-{
+TEST(ColSpacer, BlankColumnsAtTheStatedPositions) {
     // Every input column a letter: the output has the 12 inserted blanks at
     // columns 9, 15, 22, 26, 33, 38, 45, 53, 61, 65, 70 and 76 and the
     // letters in order everywhere else.
@@ -60,37 +58,29 @@ struct LineCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const LineCase& c, std::ostream* os)
-{
-    *os << c.title;
-}
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.title; }
 
 class ColSpacerLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ColSpacerLines, CopiesColumns)
-{
+TEST_P(ColSpacerLines, CopiesColumns) {
     toolrun::TempDir dir;
     dir.write("varios.dat", GetParam().input);
     const toolrun::Result r = toolrun::run(kProgram, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(toolrun::visible(dir.read("salida_varios.dat")),
-              toolrun::visible(GetParam().expected));
+    EXPECT_EQ(toolrun::visible(dir.read("salida_varios.dat")), toolrun::visible(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColSpacerLines,
     ::testing::Values(
-        LineCase{"LastLineWithoutLineFeed", "ABCDEFGHIJ",
-                 "ABCDEFGH IJ" + std::string(70, ' ') + "\n"},
+        LineCase{"LastLineWithoutLineFeed", "ABCDEFGHIJ", "ABCDEFGH IJ" + std::string(70, ' ') + "\n"},
         LineCase{"CrLfLineEnd", "ABCDEFGHIJ\r\n", "ABCDEFGH IJ" + std::string(70, ' ') + "\n"},
         LineCase{"ControlAndHighBytesCopied", std::string("\x01\x7f\xe9\xff\t\t  Z\n"),
                  std::string("\x01\x7f\xe9\xff\t\t  ") + " Z" + std::string(71, ' ') + "\n"},
-        LineCase{"LineOfBlanksStaysBlank", std::string(69, ' ') + "\n",
-                 std::string(81, ' ') + "\n"}),
+        LineCase{"LineOfBlanksStaysBlank", std::string(69, ' ') + "\n", std::string(81, ' ') + "\n"}),
     [](const ::testing::TestParamInfo<LineCase>& case_info) { return case_info.param.title; });
 
-TEST(ColSpacer, CopiesAtMostTenThousandLines)
-{
+TEST(ColSpacer, CopiesAtMostTenThousandLines) {
     std::string input;
     std::string expected;
     for (int i = 1; i <= 10001; ++i) {
@@ -108,8 +98,7 @@ TEST(ColSpacer, CopiesAtMostTenThousandLines)
     EXPECT_EQ(dir.read("salida_varios.dat"), expected);
 }
 
-TEST(ColSpacer, EmptyTableKeepsExistingOutput)
-{
+TEST(ColSpacer, EmptyTableKeepsExistingOutput) {
     toolrun::TempDir dir;
     dir.write("salida_varios.dat", "earlier output\n");
     dir.write("varios.dat", "");
@@ -118,8 +107,7 @@ TEST(ColSpacer, EmptyTableKeepsExistingOutput)
     EXPECT_EQ(dir.read("salida_varios.dat"), "earlier output\n");
 }
 
-TEST(ColSpacer, NewRunReplacesLongerOutput)
-{
+TEST(ColSpacer, NewRunReplacesLongerOutput) {
     toolrun::TempDir dir;
     dir.write("salida_varios.dat", std::string(1000, 'x') + "\n");
     dir.write("varios.dat", "ONE\n");
@@ -128,8 +116,7 @@ TEST(ColSpacer, NewRunReplacesLongerOutput)
     EXPECT_EQ(dir.read("salida_varios.dat"), "ONE" + std::string(78, ' ') + "\n");
 }
 
-TEST(ColSpacer, MissingTableIsAnErrorAndCreatesNoOutput)
-{
+TEST(ColSpacer, MissingTableIsAnErrorAndCreatesNoOutput) {
     toolrun::TempDir dir;
     const toolrun::Result r = toolrun::run(kProgram, dir);
     EXPECT_NE(r.status, 0);
@@ -141,8 +128,7 @@ TEST(ColSpacer, MissingTableIsAnErrorAndCreatesNoOutput)
 // letters, digits, blanks, tabs and punctuation; each output line is the
 // line padded or cut to 69 columns, cut into the 13 fields, joined with
 // blanks.
-TEST(ColSpacer, GeneratedLinesAreCutAndSpaced)
-{
+TEST(ColSpacer, GeneratedLinesAreCutAndSpaced) {
     const std::size_t widths[] = {8, 5, 6, 3, 6, 4, 6, 7, 7, 3, 4, 5, 5};
     const std::string chars = "AbZ09 .,-+*/'\"\t";
     std::mt19937 rng(6969u);

@@ -18,17 +18,13 @@ const std::string kProgram = "mwprint";
 const std::string kEpicentre = "40.4123 -3.7038 10.0\n";
 
 toolrun::Result run_with(const toolrun::TempDir& dir, const std::string& program,
-                         const std::string& plateau)
-{
+                         const std::string& plateau) {
     dir.write("epi.dat", kEpicentre);
     dir.write("t1.promedio", plateau);
     return toolrun::run(program, dir);
 }
 
-TEST(MwPrint, PlateauOfTwoGolden)
-{
-    toolrun::expect_golden(kProgram, "level2");
-}
+TEST(MwPrint, PlateauOfTwoGolden) { toolrun::expect_golden(kProgram, "level2"); }
 
 struct PrintCase {
     const char* plateau;
@@ -36,16 +32,14 @@ struct PrintCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const PrintCase& c, std::ostream* os)
-{
+void PrintTo(const PrintCase& c, std::ostream* os) {
     const std::string plateau = c.plateau;
     *os << "P = " << plateau.substr(0, plateau.find('\n'));
 }
 
 class MwPrintValues : public ::testing::TestWithParam<PrintCase> {};
 
-TEST_P(MwPrintValues, PrintsMwAlone)
-{
+TEST_P(MwPrintValues, PrintsMwAlone) {
     toolrun::TempDir dir;
     const toolrun::Result r = run_with(dir, kProgram, GetParam().plateau);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -59,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MwPrintValues,
                                            PrintCase{"30.0\n", "         Infinity\n"},
                                            PrintCase{"-50.0\n", "        -Infinity\n"}));
 
-TEST(MwPrint, PrintsTheSameMwAsPlateauMw)
-{
+TEST(MwPrint, PrintsTheSameMwAsPlateauMw) {
     for (const char* plateau : {"0.0\n", "1.37\n", "-2.0\n", "3.14159\n", "7.5\n", "-0.333\n"}) {
         toolrun::TempDir mw_dir;
         toolrun::TempDir full_dir;
@@ -77,8 +70,7 @@ TEST(MwPrint, PrintsTheSameMwAsPlateauMw)
     }
 }
 
-TEST(MwPrint, EpicentreReadContinuesOnNextLineAndRestIsIgnored)
-{
+TEST(MwPrint, EpicentreReadContinuesOnNextLineAndRestIsIgnored) {
     toolrun::TempDir dir;
     dir.write("epi.dat", "40.4123,\n-3.7038 10.0 extra words\nmore\n");
     dir.write("t1.promedio", "2.0, 9.0\n8.0\n");
@@ -95,15 +87,11 @@ struct ErrorCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const ErrorCase& c, std::ostream* os)
-{
-    *os << c.title;
-}
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.title; }
 
 class MwPrintErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(MwPrintErrors, StopsWithMessageAndPrintsNothing)
-{
+TEST_P(MwPrintErrors, StopsWithMessageAndPrintsNothing) {
     const ErrorCase& c = GetParam();
     toolrun::TempDir dir;
     if (c.epicentre != nullptr) {
@@ -120,12 +108,11 @@ TEST_P(MwPrintErrors, StopsWithMessageAndPrintsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MwPrintErrors,
-    ::testing::Values(
-        ErrorCase{"MissingEpicentreIsReportedFirst", nullptr, nullptr, "epi.dat"},
-        ErrorCase{"MissingPlateau", "1.0 2.0 3.0\n", nullptr, "t1.promedio"},
-        ErrorCase{"EpicentreTooShort", "1.0\n2.0\n", "2.0\n", "epi.dat"},
-        ErrorCase{"PlateauEmpty", "1.0 2.0 3.0\n", "\n\n", "t1.promedio"},
-        ErrorCase{"PlateauNotANumber", "1.0 2.0 3.0\n", "2.0x\n", "t1.promedio"}),
+    ::testing::Values(ErrorCase{"MissingEpicentreIsReportedFirst", nullptr, nullptr, "epi.dat"},
+                      ErrorCase{"MissingPlateau", "1.0 2.0 3.0\n", nullptr, "t1.promedio"},
+                      ErrorCase{"EpicentreTooShort", "1.0\n2.0\n", "2.0\n", "epi.dat"},
+                      ErrorCase{"PlateauEmpty", "1.0 2.0 3.0\n", "\n\n", "t1.promedio"},
+                      ErrorCase{"PlateauNotANumber", "1.0 2.0 3.0\n", "2.0x\n", "t1.promedio"}),
     [](const ::testing::TestParamInfo<ErrorCase>& case_info) { return case_info.param.title; });
 
 }  // namespace

@@ -25,10 +25,9 @@ const std::string kTerminator = "                 10\n";
 // columns.
 std::string pick(const std::string& stid, const std::string& date_time,  // "YYMMDDHHMI"
                  const std::string& secs, char fase, char onda, char digit) {
-    std::string l = stid + "--------" + date_time.substr(0, 2) + "/" + date_time.substr(2, 2) +
-                    "/" + date_time.substr(4, 2) + " " + date_time.substr(6, 2) + ":" +
-                    date_time.substr(8, 2) + ":" + secs + " amp 1234 " + fase + "-" + onda +
-                    " weight: " + digit;
+    std::string l = stid + "--------" + date_time.substr(0, 2) + "/" + date_time.substr(2, 2) + "/" +
+                    date_time.substr(4, 2) + " " + date_time.substr(6, 2) + ":" + date_time.substr(8, 2) +
+                    ":" + secs + " amp 1234 " + fase + "-" + onda + " weight: " + digit;
     return l;
 }
 
@@ -61,8 +60,8 @@ TEST(PickCards, SecondsTable) {
     } cases[] = {
         {"12.345", "12.345"}, {"   5.2", "05.200"}, {"   0.5", "00.500"}, {"10.000", "10.000"},
         {"9.9996", "0*****"}, {"100.00", "******"}, {"  -0.5", "0-.500"}, {"  -1.5", "0*****"},
-        {" 12345", "12.345"}, {"      ", "00.000"}, {"  1E1 ", "00.010"}, {" 1.E1 ", "10.000"}, {"-0.000", "0-.000"},
-        {"9.9994", "09.999"}, {"99.999", "99.999"},
+        {" 12345", "12.345"}, {"      ", "00.000"}, {"  1E1 ", "00.010"}, {" 1.E1 ", "10.000"},
+        {"-0.000", "0-.000"}, {"9.9994", "09.999"}, {"99.999", "99.999"},
     };
     for (const auto& c : cases) {
         toolrun::TempDir dir;
@@ -141,8 +140,8 @@ TEST(PickCards, ConversionErrorKeepsEarlierCardsAndWritesNoTerminator) {
     EXPECT_GT(r.status, 0);
     EXPECT_NE(r.err.find("elocate.dat"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("record 3"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.read("fases.dat"), card("AAAAPI+1 2401020304", "11.000") +
-                                         card("BBBBSE+2 2401020304", "05.000"));
+    EXPECT_EQ(dir.read("fases.dat"),
+              card("AAAAPI+1 2401020304", "11.000") + card("BBBBSE+2 2401020304", "05.000"));
 }
 
 TEST(PickCards, BadSecondsIsConversionError) {
@@ -192,10 +191,9 @@ GeneratedPick generated_pick(std::mt19937& rng) {
     const char digit = any_of(" 0123456789", 1)[0];
     GeneratedPick g;
     g.record = pick(stid, date_time, secs, fase, onda, digit) + any_of(" x", 3);
-    const std::string columns = seconds >= 10.0f ? printf_edits::fixed(seconds, 6, 3)
-                                                 : "0" + printf_edits::fixed(seconds, 5, 3);
-    g.card = card(stid + fase + onda + "+" + (digit == ' ' ? '0' : digit) + " " + date_time,
-                  columns);
+    const std::string columns =
+        seconds >= 10.0f ? printf_edits::fixed(seconds, 6, 3) : "0" + printf_edits::fixed(seconds, 5, 3);
+    g.card = card(stid + fase + onda + "+" + (digit == ' ' ? '0' : digit) + " " + date_time, columns);
     return g;
 }
 
@@ -213,8 +211,7 @@ TEST(PickCards, GeneratedPicksGiveTheirCards) {
         const toolrun::Result r = toolrun::run(kProgram, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(toolrun::visible(dir.read("fases.dat")),
-                  toolrun::visible(expected + kTerminator));
+        EXPECT_EQ(toolrun::visible(dir.read("fases.dat")), toolrun::visible(expected + kTerminator));
     }
 }
 

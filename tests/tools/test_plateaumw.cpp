@@ -16,28 +16,21 @@ namespace fs = std::filesystem;
 const std::string kProgram = "plateaumw";
 const std::string kEpicentre = "40.4123 -3.7038 10.0\n";
 
-TEST(PlateauMw, PlateauOfTwoGolden)
-{
-    toolrun::expect_golden(kProgram, "level2");
-}
+TEST(PlateauMw, PlateauOfTwoGolden) { toolrun::expect_golden(kProgram, "level2"); }
 
 struct LevelCase {
     const char* title;
-    const char* plateau;    // content of "t1.promedio"
-    std::string console;    // the four console records
-    std::string mw_file;    // content of "mw.dat"
+    const char* plateau;  // content of "t1.promedio"
+    std::string console;  // the four console records
+    std::string mw_file;  // content of "mw.dat"
 };
 
 // Names the case in test listings.
-void PrintTo(const LevelCase& c, std::ostream* os)
-{
-    *os << c.title;
-}
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.title; }
 
 class PlateauLevels : public ::testing::TestWithParam<LevelCase> {};
 
-TEST_P(PlateauLevels, ConsoleAndMwFile)
-{
+TEST_P(PlateauLevels, ConsoleAndMwFile) {
     const LevelCase& c = GetParam();
     toolrun::TempDir dir;
     dir.write("epi.dat", kEpicentre);
@@ -53,37 +46,35 @@ TEST_P(PlateauLevels, ConsoleAndMwFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlateauLevels,
-    ::testing::Values(
-        LevelCase{"FlatLevelOfOne", "0.0\n",
-                  " Nivel plano    0.00000000    \n"
-                  " Nivel a la 10    1.00000000    \n"
-                  " Mo =    8.78948083E+17\n"
-                  " Mw =    1.23264313    \n",
-                  "1.2\n"},
-        // No room for the 0 before the point in three columns.
-        LevelCase{"SmallNegativeMagnitude", "-2.0\n", "", "-.1\n"},
-        LevelCase{"NegativeMagnitudeThatFits", "-3.0\n", "", "-.8\n"},
-        LevelCase{"MagnitudeOfTenOrMoreTooWide", "14.0\n", "", "***\n"},
-        LevelCase{"MagnitudeOfMinusOneOrLessTooWide", "-4.0\n", "", "***\n"},
-        LevelCase{"OverflowToInfinity", "30.0\n",
-                  " Nivel plano    30.0000000    \n"
-                  " Nivel a la 10    1.00000002E+30\n"
-                  " Mo =          Infinity\n"
-                  " Mw =          Infinity\n",
-                  "Inf\n"},
-        LevelCase{"UnderflowToZero", "-50.0\n",
-                  " Nivel plano   -50.0000000    \n"
-                  " Nivel a la 10    0.00000000    \n"
-                  " Mo =    0.00000000    \n"
-                  " Mw =         -Infinity\n",
-                  "***\n"},
-        // Only the first number of the first record is used.
-        LevelCase{"RestOfFileIgnored", "2.0 7.0 junk\nnot a number\n", "", "2.6\n"},
-        LevelCase{"ExponentForm", "0.2D+01\n", "", "2.6\n"}),
+    ::testing::Values(LevelCase{"FlatLevelOfOne", "0.0\n",
+                                " Nivel plano    0.00000000    \n"
+                                " Nivel a la 10    1.00000000    \n"
+                                " Mo =    8.78948083E+17\n"
+                                " Mw =    1.23264313    \n",
+                                "1.2\n"},
+                      // No room for the 0 before the point in three columns.
+                      LevelCase{"SmallNegativeMagnitude", "-2.0\n", "", "-.1\n"},
+                      LevelCase{"NegativeMagnitudeThatFits", "-3.0\n", "", "-.8\n"},
+                      LevelCase{"MagnitudeOfTenOrMoreTooWide", "14.0\n", "", "***\n"},
+                      LevelCase{"MagnitudeOfMinusOneOrLessTooWide", "-4.0\n", "", "***\n"},
+                      LevelCase{"OverflowToInfinity", "30.0\n",
+                                " Nivel plano    30.0000000    \n"
+                                " Nivel a la 10    1.00000002E+30\n"
+                                " Mo =          Infinity\n"
+                                " Mw =          Infinity\n",
+                                "Inf\n"},
+                      LevelCase{"UnderflowToZero", "-50.0\n",
+                                " Nivel plano   -50.0000000    \n"
+                                " Nivel a la 10    0.00000000    \n"
+                                " Mo =    0.00000000    \n"
+                                " Mw =         -Infinity\n",
+                                "***\n"},
+                      // Only the first number of the first record is used.
+                      LevelCase{"RestOfFileIgnored", "2.0 7.0 junk\nnot a number\n", "", "2.6\n"},
+                      LevelCase{"ExponentForm", "0.2D+01\n", "", "2.6\n"}),
     [](const ::testing::TestParamInfo<LevelCase>& case_info) { return case_info.param.title; });
 
-TEST(PlateauMw, EpicentreReadContinuesOnNextLine)
-{
+TEST(PlateauMw, EpicentreReadContinuesOnNextLine) {
     toolrun::TempDir dir;
     dir.write("epi.dat", "40.4123 -3.7038\n10.0\n");
     dir.write("t1.promedio", "2.0\n");
@@ -92,8 +83,7 @@ TEST(PlateauMw, EpicentreReadContinuesOnNextLine)
     EXPECT_EQ(dir.read("mw.dat"), "2.6\n");
 }
 
-TEST(PlateauMw, NewResultReplacesPreviousMwFile)
-{
+TEST(PlateauMw, NewResultReplacesPreviousMwFile) {
     toolrun::TempDir dir;
     dir.write("mw.dat", "previous result, longer than the new one\n");
     dir.write("epi.dat", kEpicentre);
@@ -103,8 +93,7 @@ TEST(PlateauMw, NewResultReplacesPreviousMwFile)
     EXPECT_EQ(dir.read("mw.dat"), "1.2\n");
 }
 
-TEST(PlateauMw, UncreatableMwFileStopsBeforeAnyOutput)
-{
+TEST(PlateauMw, UncreatableMwFileStopsBeforeAnyOutput) {
     toolrun::TempDir dir;
     fs::create_directory(dir.file("mw.dat"));
     dir.write("epi.dat", kEpicentre);
@@ -123,22 +112,17 @@ struct ErrorCase {
 };
 
 // Names the case in test listings.
-void PrintTo(const ErrorCase& c, std::ostream* os)
-{
-    *os << c.title;
-}
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.title; }
 
 class PlateauMwErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-void write_if(const toolrun::TempDir& dir, const char* name, const char* content)
-{
+void write_if(const toolrun::TempDir& dir, const char* name, const char* content) {
     if (content != nullptr) {
         dir.write(name, content);
     }
 }
 
-TEST_P(PlateauMwErrors, StopsWithMessageAndLeavesMwFile)
-{
+TEST_P(PlateauMwErrors, StopsWithMessageAndLeavesMwFile) {
     const ErrorCase& c = GetParam();
     for (const bool existing : {false, true}) {
         toolrun::TempDir dir;
@@ -159,14 +143,13 @@ TEST_P(PlateauMwErrors, StopsWithMessageAndLeavesMwFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlateauMwErrors,
-    ::testing::Values(
-        ErrorCase{"MissingEpicentre", nullptr, "2.0\n", "epi.dat"},
-        ErrorCase{"MissingEpicentreIsReportedFirst", nullptr, nullptr, "epi.dat"},
-        ErrorCase{"MissingPlateau", "1.0 2.0 3.0\n", nullptr, "t1.promedio"},
-        ErrorCase{"EpicentreTooShort", "1.0 2.0\n", "2.0\n", "epi.dat"},
-        ErrorCase{"EpicentreNotANumber", "1.0 north 3.0\n", "2.0\n", "epi.dat"},
-        ErrorCase{"PlateauEmpty", "1.0 2.0 3.0\n", "", "t1.promedio"},
-        ErrorCase{"PlateauNotANumber", "1.0 2.0 3.0\n", "level\n", "t1.promedio"}),
+    ::testing::Values(ErrorCase{"MissingEpicentre", nullptr, "2.0\n", "epi.dat"},
+                      ErrorCase{"MissingEpicentreIsReportedFirst", nullptr, nullptr, "epi.dat"},
+                      ErrorCase{"MissingPlateau", "1.0 2.0 3.0\n", nullptr, "t1.promedio"},
+                      ErrorCase{"EpicentreTooShort", "1.0 2.0\n", "2.0\n", "epi.dat"},
+                      ErrorCase{"EpicentreNotANumber", "1.0 north 3.0\n", "2.0\n", "epi.dat"},
+                      ErrorCase{"PlateauEmpty", "1.0 2.0 3.0\n", "", "t1.promedio"},
+                      ErrorCase{"PlateauNotANumber", "1.0 2.0 3.0\n", "level\n", "t1.promedio"}),
     [](const ::testing::TestParamInfo<ErrorCase>& case_info) { return case_info.param.title; });
 
 }  // namespace

@@ -43,8 +43,7 @@ using pkrun::TempDir;
 // "/dev/full") standard output goes to that file instead and Result::out
 // stays empty.
 inline Result run_in(const std::string& program, const std::filesystem::path& workdir,
-                     const std::vector<std::string>& args = {},
-                     const std::string& stdout_path = "") {
+                     const std::vector<std::string>& args = {}, const std::string& stdout_path = "") {
     const std::string path = program.find('/') == std::string::npos ? tool_path(program) : program;
     pkrun::Options opt;
     opt.workdir = workdir;
@@ -53,8 +52,7 @@ inline Result run_in(const std::string& program, const std::filesystem::path& wo
     return pkrun::run(path, args, opt);
 }
 
-inline Result run(const std::string& program, const TempDir& dir,
-                  const std::vector<std::string>& args = {},
+inline Result run(const std::string& program, const TempDir& dir, const std::vector<std::string>& args = {},
                   const std::string& stdout_path = "") {
     return run_in(program, dir.path(), args, stdout_path);
 }
