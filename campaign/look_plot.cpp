@@ -47,11 +47,13 @@ void centred_text(cairo_t* cr, double x, double y, const std::string& s, double 
     cairo_show_text(cr, s.c_str());
 }
 
-// Grey hatched box: no data here.
-void gap_box(cairo_t* cr, double x, double y, double w, double h) {
+// Grey box, hatched unless plain: no data here.  (Day plots use plain
+// boxes: 48 lines of hatching would make each picture slow to compress.)
+void gap_box(cairo_t* cr, double x, double y, double w, double h, bool plain = false) {
     colour(cr, COLOUR_GAP);
     cairo_rectangle(cr, x, y, w, h);
     cairo_fill(cr);
+    if (plain) return;
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);
@@ -257,7 +259,7 @@ bool draw_day(const std::filesystem::path& png, const std::string& title, const 
         const double mid = L::TOP + line * L::LINE + L::LINE / 2.0;
         const size_t from = size_t(line) * L::COLUMNS, to = from + L::COLUMNS;
         for_gaps(covered, from, to, [&](size_t a, size_t b) {
-            gap_box(c, L::LEFT + double(a - from), mid - L::LINE * 0.3, double(b - a), L::LINE * 0.6);
+            gap_box(c, L::LEFT + double(a - from), mid - L::LINE * 0.3, double(b - a), L::LINE * 0.6, true);
         });
         char hhmm[16];
         std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", line / 2, (line % 2) * 30);

@@ -112,10 +112,6 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     return true;
 }
 
-// Day plots of one channel at most: a damaged or strange header (one sample
-// a day for years) must not fill the disk with pictures.
-constexpr size_t MAX_DAYS = 1000;
-
 // The channels that day plots are drawn for: station, unit and component.
 using DayKey = std::tuple<std::string, std::string, std::string>;
 
@@ -164,14 +160,38 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
     return true;
 }
 
+// The UTC days (as seconds since 1970 of their midnight) that hold at least
+// one sample of info, in time order, at most limit + 1 of them: one day per
+// step, so a file of one sample a day for years costs no more than the bound.
+std::vector<double> days_with_samples(const SacInfo& info, size_t limit) {
+    std::vector<double> days;
+    uint64_t k = 0;
+    while (k < uint64_t(info.npts) && days.size() <= limit) {
+        const double day = std::floor((info.start + double(k) * info.delta) / 86400.0) * 86400.0;
+        days.push_back(day);
+        // The first sample at or after the next midnight.
+        const double next = std::ceil((day + 86400.0 - info.start) / info.delta);
+        if (!(next > double(k))) break;
+        if (next >= double(info.npts)) break;
+        k = uint64_t(next);
+    }
+    return days;
+}
+
+std::string channel_text(const ChannelEntry& ch) {
+    return ch.station_or_unit() + " " + ch.component_text() +
+           (ch.info.unit.empty() ? "" : " unit " + ch.info.unit);
+}
+
 bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, std::FILE* warn,
-                    size_t& count) {
+                    size_t max_day_plots, size_t& count) {
     std::map<DayKey, std::vector<size_t>> groups;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
         const auto& ch = cat.channels[k];
         groups[{ch.info.station, ch.info.unit, ch.info.component}].push_back(k);
     }
     bool ok = true;
+    std::vector<std::string> left_out;  // channels without day plots: the run's bound was reached
     for (auto& [key, files] : groups) {
         const bool long_enough = std::any_of(files.begin(), files.end(), [&](size_t k) {
             return cat.channels[k].info.duration() >= DAY_PLOT_MIN_SECONDS;
@@ -180,23 +200,35 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         std::sort(files.begin(), files.end(), [&](size_t a, size_t b) {
             return cat.channels[a].info.start < cat.channels[b].info.start;
         });
+        const ChannelEntry& first = cat.channels[files.front()];
+        if (count >= max_day_plots) {
+            left_out.push_back(channel_text(first));
+            continue;
+        }
+        const size_t limit = std::min(MAX_DAYS_PER_CHANNEL, max_day_plots - count);
         std::set<double> days;
+        double last_day = 0.0;
         for (size_t k : files) {
             const auto& info = cat.channels[k].info;
-            for (double d = std::floor(info.start / 86400.0) * 86400.0;
-                 d < info.end() && days.size() <= MAX_DAYS; d += 86400.0)
-                days.insert(d);
+            for (double d : days_with_samples(info, limit)) days.insert(d);
+            if (info.npts > 0)
+                last_day = std::max(
+                    last_day,
+                    std::floor((info.start + double(info.npts - 1) * info.delta) / 86400.0) * 86400.0);
         }
-        if (days.size() > MAX_DAYS) {
-            std::fprintf(warn, "pk_look: %s: day plots only for the first %zu days\n",
-                         cat.channels[files.front()].rel.c_str(), MAX_DAYS);
-            days.erase(std::next(days.begin(), long(MAX_DAYS)), days.end());
+        if (days.size() > limit) {
+            days.erase(std::next(days.begin(), long(limit)), days.end());
+            std::fprintf(warn,
+                         "pk_look: %s: day plots only for its first %zu days that hold samples (to %s); "
+                         "days from %s to %s left out\n",
+                         channel_text(first).c_str(), limit, utc_text(*days.rbegin()).substr(0, 10).c_str(),
+                         utc_text(*days.rbegin() + 86400.0).substr(0, 10).c_str(),
+                         utc_text(last_day).substr(0, 10).c_str());
         }
         for (double day : days) {
-            const auto& ch = cat.channels[files.front()];
             const std::string name =
-                unique_name(used, "day_" + file_safe(ch.station_or_unit()) + "_" +
-                                      file_safe(ch.info.component) + "_" + compact_time(day).substr(0, 8));
+                unique_name(used, "day_" + file_safe(first.station_or_unit()) + "_" +
+                                      file_safe(first.info.component) + "_" + compact_time(day).substr(0, 8));
             ok = draw_one_day(cat, files, day, name, out, warn) && ok;
             ++count;
             for (size_t k : files) {
@@ -205,12 +237,19 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
             }
         }
     }
+    if (!left_out.empty()) {
+        std::string names;
+        for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
+        std::fprintf(warn, "pk_look: %zu day plots drawn, the most for one run: no day plots for %s\n",
+                     max_day_plots, names.c_str());
+    }
     return ok;
 }
 
 }  // namespace
 
-QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn) {
+QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn,
+                               const QuicklookOptions& options) {
     QuicklookResult r;
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -228,7 +267,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
         ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
     }
-    ok = draw_day_plots(cat, out, used, warn, r.day_plots) && ok;
+    ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
     // Links from the quick-look folder back to the SAC files.
     const fs::path full_root = fs::weakly_canonical(root, ec);
     std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();

@@ -4,6 +4,7 @@
 // converter's own output of the demo recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -81,6 +82,14 @@ std::string find_cell(const std::vector<std::vector<std::string>>& rows, const s
     for (const auto& r : rows)
         if (r.size() > cell && r[0].find(file_part) != std::string::npos) return r[cell];
     return "<no row for " + file_part + ">";
+}
+
+// pk_look run with standard error captured apart from standard output.
+pkrun::Result look_run(const std::vector<std::string>& args, const fs::path& workdir) {
+    pkrun::Options opt;
+    opt.workdir = workdir;
+    opt.capture_err = true;
+    return pkrun::run(PK_LOOK_PATH, args, opt);
 }
 
 }  // namespace
@@ -273,4 +282,56 @@ TEST(PkLookDemo, ConverterOutputOfTheDemoRecording) {
     EXPECT_EQ(events[2][1], "KW2");
     EXPECT_EQ(events[2][2], "3A07");
     for (const auto& row : idx.table("channels")) EXPECT_NE(row.at(10), "flat (dead channel)");
+}
+
+// Day plots only for the UTC days that hold samples, at most 31 per channel
+// and a bounded number per run; a warning names what was left out.
+TEST(PkLookDayPlots, OnlyDaysWithSamplesAndBounded) {
+    pkrun::TempDir dir;
+    const fs::path root = dir.path() / "out";
+    fs::create_directories(root);
+    // One sample every third day: 5 samples reach into 5 days of 13.
+    auto sparse = spec("SPARS", "9F12-HHZ", 3 * 86400.0f);
+    sacsynth::write(root / sacsynth::file_name(sparse, "SPARS", 1, 1), sparse, wiggle(5, 10.0f, 1));
+    // One sample a day for 100 days: only the first 31 days are drawn.
+    auto daily = spec("DAILY", "9F12-HHZ", 86400.0f);
+    sacsynth::write(root / sacsynth::file_name(daily, "DAILY", 1, 1), daily, wiggle(100, 10.0f, 2));
+
+    auto day_plots = [](const fs::path& ql) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(ql))
+            if (e.path().filename().string().rfind("day_", 0) == 0)
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto r = look_run({root.string()}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const auto names = day_plots(root / "quicklook");
+    std::vector<std::string> sparse_days;
+    for (const auto& n : names)
+        if (n.rfind("day_SPARS_", 0) == 0) sparse_days.push_back(n);
+    EXPECT_EQ(sparse_days,
+              (std::vector<std::string>{"day_SPARS_HHZ_20261217.png", "day_SPARS_HHZ_20261220.png",
+                                        "day_SPARS_HHZ_20261223.png", "day_SPARS_HHZ_20261226.png",
+                                        "day_SPARS_HHZ_20261229.png"}));
+    EXPECT_EQ(names.size(), 5u + 31u);
+    EXPECT_NE(r.err.find("DAILY HHZ unit 9F12: day plots only for its first 31 days that hold samples "
+                         "(to 2027-01-16); days from 2027-01-17 to 2027-03-26 left out"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("36 day plots"), std::string::npos) << r.out;
+
+    // A bound for the run: the first channel (by station) takes it all, the
+    // other is named as left out.
+    const auto b =
+        look_run({"--max-day-plots", "10", "-o", (dir.path() / "q2").string(), root.string()}, dir.path());
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(day_plots(dir.path() / "q2").size(), 10u);
+    EXPECT_NE(b.err.find("10 day plots drawn, the most for one run: no day plots for SPARS HHZ unit 9F12"),
+              std::string::npos)
+        << b.err;
+    for (const char* bad : {"-1", "x", "", "99999999999"})
+        EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"--max-day-plots", bad, root.string()}, dir.path()).status, 2)
+            << bad;
 }
