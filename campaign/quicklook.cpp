@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "html_index.h"
@@ -44,10 +45,12 @@ std::string compact_time(double t) {
 
 void add_warning(ChannelEntry& ch, const std::string& w) { ch.warnings.push_back(w); }
 
-std::string seconds_text(double s) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f s", s);
-    return buf;
+// Two files of one channel of one event: a conversion run twice into one
+// folder (the second file's name ends "_1A1.sac" beside "_1_1.sac").
+bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
+    return a.info.unit == b.info.unit && a.info.station == b.info.station &&
+           a.info.component == b.info.component && a.info.network == b.info.network &&
+           a.info.location == b.info.location;
 }
 
 // Reads every channel of an event once: statistics, warnings and the
@@ -84,14 +87,20 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         // one and a half intervals late is rounding, not missing data.
         const double late = ch.info.start - ev.start, early = ev.end - ch.info.end();
         const double slack = 1.5 * ch.info.delta;
-        if (late > slack) add_warning(ch, "gap: starts " + seconds_text(late) + " after the event");
-        if (early > slack) add_warning(ch, "gap: ends " + seconds_text(early) + " before the event");
+        const bool dates = spans_days(ev.start, ev.end);
+        if (late > slack) add_warning(ch, "no data before " + moment_text(ch.info.start, dates));
+        if (early > slack) add_warning(ch, "no data after " + moment_text(ch.info.end(), dates));
+        for (size_t other : ev.channels)
+            if (other != k && same_channel(cat.channels[other], ch))
+                add_warning(ch, "converted more than once: also " +
+                                    cat.channels[other].info.path.filename().string());
 
         PlotTrace tr;
-        char rate[64], peak[64];
+        char rate[64];
         std::snprintf(rate, sizeof rate, "%.6g sps", 1.0 / ch.info.delta);
-        std::snprintf(peak, sizeof peak, "peak %.0f counts", st.peak());
-        tr.label = {ch.station_or_unit() + "  " + ch.component_text(), rate, peak};
+        const std::string id = ch.info.seed_id();
+        tr.label = {id.empty() ? ch.station_or_unit() + "  " + ch.component_text() : id, rate,
+                    "peak " + counts_text(st.peak()) + " counts"};
         if (!ch.info.unit.empty()) tr.label.push_back("unit " + ch.info.unit);
         for (const auto& w : ch.warnings) tr.warnings.push_back(w);
         tr.columns = red.get();
@@ -104,8 +113,18 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     }
     const std::string title = (ev.station.empty() ? "" : ev.station + "  ") +
                               (ev.unit.empty() ? "" : "unit " + ev.unit + "  ") + utc_text(ev.start) +
-                              "  duration " + duration_text(ev.end - ev.start);
-    if (!draw_event(out / ev.picture, title, ev.start, spc, traces)) {
+                              "  duration " + duration_text(ev.end - ev.start) +
+                              (ev.no_trailer ? "  (no trailer: the recording ends inside this event)" : "");
+    std::vector<EventMark> marks;
+    for (size_t k : ev.channels) {
+        const SacInfo& info = cat.channels[k].info;
+        if (!info.origin) continue;
+        const double t = info.reference + *info.origin;
+        marks.push_back({t, "trigger " + moment_text(t, spans_days(ev.start, ev.end)), COLOUR_TRIGGER});
+        break;
+    }
+    marks.push_back({ev.end, "end " + moment_text(ev.end, spans_days(ev.start, ev.end)), COLOUR_END});
+    if (!draw_event(out / ev.picture, title, ev.start, spc, traces, marks)) {
         std::fprintf(warn, "pk_look: cannot write %s\n", (out / ev.picture).c_str());
         return false;
     }
@@ -150,10 +169,12 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
         typical = std::max(1.0, double(halves[halves.size() / 2]));
     }
     const ChannelEntry& first = cat.channels[files.front()];
-    const std::string title = "Day plot  " + first.station_or_unit() + "  " + first.component_text() +
+    const std::string id = first.info.seed_id();
+    const std::string title = "Day plot  " +
+                              (id.empty() ? first.station_or_unit() + "  " + first.component_text() : id) +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
-                              utc_text(day).substr(0, 16) + "  30 min per line";
-    if (!draw_day(out / name, title, red, st.mean(), typical * 6.0 / DayLayout::LINE)) {
+                              utc_text(day).substr(0, 16) + " UTC";
+    if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 6.0))) {
         std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
         return false;
     }
@@ -231,6 +252,8 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
                                       file_safe(first.info.component) + "_" + compact_time(day).substr(0, 8));
             ok = draw_one_day(cat, files, day, name, out, warn) && ok;
             ++count;
+            cat.day_plots.push_back(
+                {first.station_or_unit(), first.component_text(), first.info.unit, day, name});
             for (size_t k : files) {
                 auto& c = cat.channels[k];
                 if (c.info.end() > day && c.info.start < day + 86400.0) c.day_plots.push_back(name);
@@ -258,6 +281,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
         return r;
     }
     Catalog cat = build_catalog(root, out);
+    mark_events_without_trailer(cat, root);
     for (const auto& s : cat.skipped)
         std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
     std::set<std::string> used{"index.html"};
@@ -268,6 +292,10 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
         ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
     }
     ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
+    std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {
+        return std::tie(a.station, a.component, a.unit, a.day) <
+               std::tie(b.station, b.component, b.unit, b.day);
+    });
     // Links from the quick-look folder back to the SAC files.
     const fs::path full_root = fs::weakly_canonical(root, ec);
     std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();

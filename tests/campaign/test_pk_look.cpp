@@ -181,12 +181,23 @@ TEST_F(PkLook, IndexRowsPicturesAndLinks) {
     EXPECT_EQ(find_cell(channels, "STA01_1_2", 10), "flat (dead channel)");
     EXPECT_EQ(find_cell(channels, "STA01_1_2", 8), "17.0000");  // mean
     EXPECT_EQ(find_cell(channels, "STA01_1_3", 10), "clipped");
-    EXPECT_EQ(find_cell(channels, "STA01_1_4", 10), "gap: starts 20.000 s after the event");
-    EXPECT_EQ(find_cell(channels, "K<#&?_1_1", 11), "event day plot");
+    EXPECT_EQ(find_cell(channels, "STA01_1_4", 10), "no data before 12:00:20");
+    EXPECT_EQ(find_cell(channels, "K<#&?_1_1", 11), "event day 2026-12-17");
     EXPECT_NE(find_cell(skipped, "truncated.sac", 1).find("does not match the file size"), std::string::npos);
-    // Links: six SAC files, six event links, two thumbnails twice, two day plots
-    // in the channel rows and two in the list.
-    EXPECT_EQ(idx.refs, 6 + 6 + 4 + 2 + 2);
+    // Links: six SAC files, six event links, two event pictures (link and
+    // picture), two day plots in the channel rows and two in their table
+    // (link and small picture).
+    EXPECT_EQ(idx.refs, 6 + 6 + 4 + 2 + 4);
+    const auto days = idx.table("days");
+    ASSERT_EQ(days.size(), 3u);
+    // Sorted by station and channel (the picture cell holds no text).
+    EXPECT_EQ(days[1], (std::vector<std::string>{"K<#&?", "HHN", "3A07", "2026-12-17"}));
+    EXPECT_EQ(days[2], (std::vector<std::string>{"K<#&?", "HHZ", "3A07", "2026-12-17"}));
+    // The damaged files head the page.
+    const auto flags = idx.table("flags");
+    ASSERT_EQ(flags.size(), 3u);
+    EXPECT_EQ(flags[1][0], "file not read");
+    EXPECT_EQ(flags[1][1].rfind("run1/garbage.sac: ", 0), 0u) << flags[1][1];
 }
 
 TEST_F(PkLook, DayPlotOfALongRecording) {
