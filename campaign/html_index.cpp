@@ -64,10 +64,12 @@ std::string number(const char* fmt, double v) {
 const char* STYLE =
     "body{font-family:'DejaVu Sans',sans-serif;font-size:14px;margin:1em}"
     ".box{overflow-x:auto;max-width:100%;margin-bottom:2em}"
-    "table{border-collapse:collapse;width:100%}"
-    "th,td{border:1px solid #bbb;padding:3px 6px;vertical-align:top;overflow-wrap:anywhere}"
-    "th{background:#eee}td.n{text-align:right;font-family:monospace;overflow-wrap:normal}"
-    "td.t{white-space:nowrap}"
+    "table{border-collapse:collapse;width:calc(100% - 2px)}"
+    "table.days{width:auto}"
+    "th,td{border:1px solid #bbb;padding:3px 6px;vertical-align:top}"
+    "th{background:#eee}td.n{text-align:right;font-family:monospace}td.f{overflow-wrap:anywhere;min-width:"
+    "12em}"
+    "td.t,a.d{white-space:nowrap}"
     "tr.pic td{padding:4px 0 14px 0;border-top:none}"
     "img.full{display:block;width:100%;max-width:1330px;height:auto}"
     "img.thumb{display:block;width:260px;max-width:100%;height:auto}"
@@ -120,8 +122,8 @@ void channels_table(std::ostream& o, const Catalog& cat, const std::string& link
         const auto& s = ch.stats;
         std::string warn;
         for (const auto& w : ch.warnings) warn += (warn.empty() ? "" : "; ") + w;
-        o << "<tr><td><a href=\"" << url_path(link_prefix + ch.rel) << "\">" << html_escape(ch.rel)
-          << "</a></td><td>" << html_escape(ch.station_or_unit()) << "</td><td>"
+        o << "<tr><td class=\"f\"><a href=\"" << url_path(link_prefix + ch.rel) << "\">"
+          << html_escape(ch.rel) << "</a></td><td>" << html_escape(ch.station_or_unit()) << "</td><td>"
           << html_escape(ch.component_text()) << "</td><td class=\"t\">"
           << html_escape(utc_text(ch.info.start)) << "</td><td class=\"n\">" << ch.info.npts
           << "</td><td class=\"n\">" << number("%.6g", ch.info.delta) << "</td><td class=\"n\">"
@@ -131,7 +133,7 @@ void channels_table(std::ostream& o, const Catalog& cat, const std::string& link
           << "</td><td><a href=\"" << url_path(cat.events[ch.event].picture) << "\">event</a>";
         for (const auto& d : ch.day_plots) {
             const auto it = day_of.find(d);
-            o << " <a href=\"" << url_path(d) << "\">"
+            o << " <a class=\"d\" href=\"" << url_path(d) << "\">"
               << html_escape(it == day_of.end() ? d : "day " + day_text(it->second)) << "</a>";
         }
         o << "</td></tr>\n";
@@ -144,7 +146,7 @@ void skipped_table(std::ostream& o, const Catalog& cat) {
     o << "<h2 id=\"skipped\">Files not shown</h2>\n<div class=\"box\"><table "
          "class=\"skipped\">\n<tr><th>file</th><th>reason</th></tr>\n";
     for (const auto& s : cat.skipped)
-        o << "<tr><td>" << html_escape(s.rel) << "</td><td class=\"warn\">" << html_escape(s.why)
+        o << "<tr><td class=\"f\">" << html_escape(s.rel) << "</td><td class=\"warn\">" << html_escape(s.why)
           << "</td></tr>\n";
     o << "</table></div>\n";
 }

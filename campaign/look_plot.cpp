@@ -169,10 +169,13 @@ void time_axis(cairo_t* cr, double x0, double y, double t0, double seconds_per_p
         cairo_move_to(cr, x, y);
         cairo_line_to(cr, x, y + 6);
         cairo_stroke(cr);
-        centred_text(cr, x, y + 20, clock_text(t, step), 11);
+        // Labels near an end of the axis are moved in to stay whole.
+        const double w = text_width(cr, "00:00:00.000", 11) / 2 + 2;
+        const double lx = std::clamp(x, w, EventLayout::WIDTH - w);
+        centred_text(cr, lx, y + 20, clock_text(t, step), 11);
         // The date under every tick where the picture reaches into more than
         // one day, so that 03:00 of two days cannot be taken for each other.
-        if (dates) centred_text(cr, x, y + 34, utc_text(t).substr(0, 10), 11);
+        if (dates) centred_text(cr, lx, y + 34, utc_text(t).substr(0, 10), 11);
     }
     centred_text(cr, x0 + columns / 2.0, y + (dates ? 54 : 40), "time (UTC)", 12);
 }
@@ -273,18 +276,41 @@ void amplitude_scale(cairo_t* c, double lo, double hi, bool flat, Y&& y) {
     }
 }
 
+// text cut at blanks into lines no wider than width (a word wider than
+// that stands alone and is clipped).
+std::vector<std::string> wrapped(cairo_t* c, const std::string& s, double size, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t end = s.find(' ', at);
+        if (end == std::string::npos) end = s.size();
+        const std::string word = s.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && text_width(c, longer, size, true) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 // The label of a gap of the columns [a, b) of an event picture, inside the
 // gap on a white ground; shortened, or left out, where the gap is narrow.
-void gap_label(cairo_t* c, size_t a, size_t b, size_t columns, double t0, double spc, double top,
-               bool dates) {
+void gap_label(cairo_t* c, const PlotTrace& tr, size_t a, size_t b, size_t columns, double t0, double spc,
+               double top, bool dates) {
     using L = EventLayout;
     std::string label;
     if (a == 0 && b == columns)
         label = "no data";
     else if (a == 0)
-        label = "no data before " + moment_text(t0 + double(b) * spc, dates);
+        label = "no data before " + moment_text(tr.data_start, dates);
     else if (b == columns)
-        label = "no data after " + moment_text(t0 + double(a) * spc, dates);
+        label = "no data after " + moment_text(tr.data_end, dates);
     else
         label = "no data " + moment_text(t0 + double(a) * spc, dates) + " to " +
                 moment_text(t0 + double(b) * spc, dates);
@@ -345,7 +371,7 @@ bool draw_event(const std::filesystem::path& png, const std::string& title, doub
             cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
             gap_box(c, L::column_x(a), top + 1, double(b - a), L::BAND - 2);
             cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
-            gap_label(c, a, b, covered.size(), t0, seconds_per_column, top, dates);
+            gap_label(c, tr, a, b, covered.size(), t0, seconds_per_column, top, dates);
         });
     }
     cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
@@ -370,12 +396,14 @@ bool draw_event(const std::filesystem::path& png, const std::string& title, doub
         cairo_save(c);
         cairo_rectangle(c, 0, top, L::LEFT - L::SCALE_TEXT, L::BAND);
         cairo_clip(c);
+        const double room = L::LEFT - L::SCALE_TEXT - 16;
         double ty = top + 20;
         for (size_t k = 0; k < tr.label.size(); ++k, ty += 16) text(c, 12, ty, tr.label[k], 12, k == 0);
-        for (const auto& w : tr.warnings) {
-            text(c, 12, ty, w, 11, true, COLOUR_CLIP);
-            ty += 15;
-        }
+        for (const auto& w : tr.warnings)
+            for (const auto& line : wrapped(c, w, 11, room)) {
+                text(c, 12, ty, line, 11, true, COLOUR_CLIP);
+                ty += 14;
+            }
         cairo_restore(c);
         colour(c, 0x909090);
         cairo_set_line_width(c, 1.0);

@@ -20,6 +20,9 @@ struct PlotTrace {
     std::vector<std::string> warnings;  // drawn in red below the label
     const ColumnReducer* columns = nullptr;
     double lo = 0.0, hi = 0.0;  // value range of the trace
+    // The trace's first sample and the end of its last one (seconds since
+    // 1970): a gap at either end of the picture is labelled with these.
+    double data_start = 0.0, data_end = 0.0;
     bool flat = false, clipped = false;
 };
 

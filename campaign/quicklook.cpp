@@ -45,6 +45,13 @@ std::string compact_time(double t) {
 
 void add_warning(ChannelEntry& ch, const std::string& w) { ch.warnings.push_back(w); }
 
+// A SAC file's name without the 16-digit time in front that every file of
+// an event shares: "STA01_1A1.sac".
+std::string short_name(const ChannelEntry& ch) {
+    const std::string name = ch.info.path.filename().string();
+    return time_from_file_name(name) && name.size() > 17 && name[16] == '_' ? name.substr(17) : name;
+}
+
 // Two files of one channel of one event: a conversion run twice into one
 // folder (the second file's name ends "_1A1.sac" beside "_1_1.sac").
 bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
@@ -92,8 +99,7 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         if (early > slack) add_warning(ch, "no data after " + moment_text(ch.info.end(), dates));
         for (size_t other : ev.channels)
             if (other != k && same_channel(cat.channels[other], ch))
-                add_warning(ch, "converted more than once: also " +
-                                    cat.channels[other].info.path.filename().string());
+                add_warning(ch, "converted more than once: also " + short_name(cat.channels[other]));
 
         PlotTrace tr;
         char rate[64];
@@ -104,6 +110,8 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         if (!ch.info.unit.empty()) tr.label.push_back("unit " + ch.info.unit);
         for (const auto& w : ch.warnings) tr.warnings.push_back(w);
         tr.columns = red.get();
+        tr.data_start = ch.info.start;
+        tr.data_end = ch.info.end();
         tr.lo = st.min();
         tr.hi = st.max();
         tr.flat = st.flat();
@@ -158,7 +166,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
             why);
         if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
     }
-    // Scale: a typical column's half range fills a sixth of the line spacing,
+    // Scale: a typical column's half range fills a tenth of the line spacing,
     // so that background noise stays within its line and events stand out.
     std::vector<float> halves;
     for (const auto& c : red.columns())
@@ -174,7 +182,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                               (id.empty() ? first.station_or_unit() + "  " + first.component_text() : id) +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
                               utc_text(day).substr(0, 16) + " UTC";
-    if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 6.0))) {
+    if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0))) {
         std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
         return false;
     }
