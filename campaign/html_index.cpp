@@ -117,7 +117,7 @@ void channels_table(std::ostream& o, const Catalog& cat, const std::string& link
     o << "<h2 id=\"channels\">Channels</h2>\n<div class=\"box\"><table class=\"channels\">\n"
          "<tr><th>SAC file</th><th>station</th><th>component</th><th>start (UTC)</th><th>NPTS</th>"
          "<th>DELTA</th><th>min</th><th>max</th><th>mean</th><th>std</th><th>warnings</th>"
-         "<th>pictures</th></tr>\n";
+         "<th>event, day plots</th></tr>\n";
     for (const auto& ch : cat.channels) {
         const auto& s = ch.stats;
         std::string warn;
@@ -134,7 +134,7 @@ void channels_table(std::ostream& o, const Catalog& cat, const std::string& link
         for (const auto& d : ch.day_plots) {
             const auto it = day_of.find(d);
             o << " <a class=\"d\" href=\"" << url_path(d) << "\">"
-              << html_escape(it == day_of.end() ? d : "day " + day_text(it->second)) << "</a>";
+              << html_escape(it == day_of.end() ? d : day_text(it->second)) << "</a>";
         }
         o << "</td></tr>\n";
     }

@@ -183,7 +183,7 @@ TEST_F(PkLook, IndexRowsPicturesAndLinks) {
     EXPECT_EQ(find_cell(channels, "STA01_1_2", 8), "17.0000");  // mean
     EXPECT_EQ(find_cell(channels, "STA01_1_3", 10), "clipped");
     EXPECT_EQ(find_cell(channels, "STA01_1_4", 10), "no data before 12:00:20");
-    EXPECT_EQ(find_cell(channels, "K<#&?_1_1", 11), "event day 2026-12-17");
+    EXPECT_EQ(find_cell(channels, "K<#&?_1_1", 11), "event 2026-12-17");
     EXPECT_NE(find_cell(skipped, "truncated.sac", 1).find("does not match the file size"), std::string::npos);
     // Links: six SAC files, six event links, two event pictures (link and
     // picture), two day plots in the channel rows and two in their table
