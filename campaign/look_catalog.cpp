@@ -81,9 +81,12 @@ std::vector<fs::path> sac_files(const fs::path& root, const fs::path& skip,
 
 }  // namespace
 
-Catalog build_catalog(const fs::path& root, const fs::path& skip) {
+Catalog build_catalog(const fs::path& root, const fs::path& skip,
+                      const std::function<void(size_t, size_t)>& step) {
     Catalog cat;
-    for (const auto& file : sac_files(root, skip, cat.skipped)) {
+    const auto files = sac_files(root, skip, cat.skipped);
+    for (const auto& file : files) {
+        if (step) step(size_t(&file - files.data()), files.size());
         std::string why;
         auto info = read_sac_info(file, why);
         if (!info) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ struct Catalog {
 // Every *.sac file below root, except those under skip (the quick-look
 // folder itself), read and grouped into events sorted by time.  Files that
 // cannot be used are listed in skipped with the reason.
-Catalog build_catalog(const std::filesystem::path& root, const std::filesystem::path& skip);
+// step(files done, files in all) is called after each file's header.
+Catalog build_catalog(const std::filesystem::path& root, const std::filesystem::path& skip,
+                      const std::function<void(size_t, size_t)>& step = {});
 
 // Marks the events that the logs of their conversion's folder show without
 // a trailer: an event header of the event's unit at a time within the event

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "quicklook.h"
 #include "toolchest_version.h"
 
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (out.empty()) out = root / "quicklook";
+    // Progress only for a person watching: off a terminal (a log file, a
+    // script) only the warnings and the summary are written.
+    options.progress = ::isatty(STDERR_FILENO) == 1;
     const auto r = look::make_quicklook(root, out, stderr, options);
     // Hand back the font caches of Cairo and fontconfig, so that a leak
     // checker sees only what the program itself keeps.

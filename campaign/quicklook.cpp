@@ -13,6 +13,7 @@
 
 #include "html_index.h"
 #include "look_catalog.h"
+#include "look_console.h"
 #include "look_plot.h"
 
 namespace look {
@@ -62,7 +63,7 @@ bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
 
 // Reads every channel of an event once: statistics, warnings and the
 // columns of its trace; then draws the event.
-bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE* warn, size_t& unreadable) {
+bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, Console& warn, size_t& unreadable) {
     using L = EventLayout;
     const double span = std::max(ev.end - ev.start, 1e-3);
     const double spc = span / L::COLUMNS;
@@ -81,7 +82,7 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
             },
             why);
         if (!ok) {
-            std::fprintf(warn, "pk_look: %s: %s\n", ch.rel.c_str(), why.c_str());
+            warn.say("pk_look: %s: %s", ch.rel.c_str(), why.c_str());
             add_warning(ch, "unreadable: " + why);
             ++unreadable;
         }
@@ -133,7 +134,7 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     }
     marks.push_back({ev.end, "end " + moment_text(ev.end, spans_days(ev.start, ev.end)), COLOUR_END});
     if (!draw_event(out / ev.picture, title, ev.start, spc, traces, marks)) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", (out / ev.picture).c_str());
+        warn.say("pk_look: cannot write %s", (out / ev.picture).c_str());
         return false;
     }
     return true;
@@ -145,7 +146,7 @@ using DayKey = std::tuple<std::string, std::string, std::string>;
 // One day plot: the files of one channel that reach into the UTC day
 // starting at day, each read from the day's first sample only.
 bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
-                  const fs::path& out, std::FILE* warn) {
+                  const fs::path& out, Console& warn) {
     using L = DayLayout;
     ColumnReducer red(size_t(L::LINES) * L::COLUMNS, day, L::LINE_SECONDS / L::COLUMNS);
     TraceStats st;
@@ -164,7 +165,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                 return info.start + double(index + n) * info.delta < day_end;
             },
             why);
-        if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
+        if (!ok) warn.say("pk_look: %s: %s", cat.channels[k].rel.c_str(), why.c_str());
     }
     // Scale: a typical column's half range fills a tenth of the line spacing,
     // so that background noise stays within its line and events stand out.
@@ -183,7 +184,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
                               utc_text(day).substr(0, 16) + " UTC";
     if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0))) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
+        warn.say("pk_look: cannot write %s", (out / name).c_str());
         return false;
     }
     return true;
@@ -212,7 +213,7 @@ std::string channel_text(const ChannelEntry& ch) {
            (ch.info.unit.empty() ? "" : " unit " + ch.info.unit);
 }
 
-bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, std::FILE* warn,
+bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, Console& warn,
                     size_t max_day_plots, size_t& count) {
     std::map<DayKey, std::vector<size_t>> groups;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
@@ -247,12 +248,12 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         }
         if (days.size() > limit) {
             days.erase(std::next(days.begin(), long(limit)), days.end());
-            std::fprintf(warn,
-                         "pk_look: %s: day plots only for its first %zu days that hold samples (to %s); "
-                         "days from %s to %s left out\n",
-                         channel_text(first).c_str(), limit, utc_text(*days.rbegin()).substr(0, 10).c_str(),
-                         utc_text(*days.rbegin() + 86400.0).substr(0, 10).c_str(),
-                         utc_text(last_day).substr(0, 10).c_str());
+            warn.say(
+                "pk_look: %s: day plots only for its first %zu days that hold samples (to %s); "
+                "days from %s to %s left out",
+                channel_text(first).c_str(), limit, utc_text(*days.rbegin()).substr(0, 10).c_str(),
+                utc_text(*days.rbegin() + 86400.0).substr(0, 10).c_str(),
+                utc_text(last_day).substr(0, 10).c_str());
         }
         for (double day : days) {
             const std::string name =
@@ -260,6 +261,7 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
                                       file_safe(first.info.component) + "_" + compact_time(day).substr(0, 8));
             ok = draw_one_day(cat, files, day, name, out, warn) && ok;
             ++count;
+            warn.progress(false, "pk_look: %zu day plots drawn", count);
             cat.day_plots.push_back(
                 {first.station_or_unit(), first.component_text(), first.info.unit, day, name});
             for (size_t k : files) {
@@ -271,33 +273,39 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
     if (!left_out.empty()) {
         std::string names;
         for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
-        std::fprintf(warn, "pk_look: %zu day plots drawn, the most for one run: no day plots for %s\n",
-                     max_day_plots, names.c_str());
+        warn.say("pk_look: %zu day plots drawn, the most for one run: no day plots for %s", max_day_plots,
+                 names.c_str());
     }
     return ok;
 }
 
 }  // namespace
 
-QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn,
+QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn_to,
                                const QuicklookOptions& options) {
+    Console warn(warn_to, options.progress);
     QuicklookResult r;
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) {
-        std::fprintf(warn, "pk_look: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+        warn.say("pk_look: cannot create %s: %s", out.c_str(), ec.message().c_str());
         return r;
     }
-    Catalog cat = build_catalog(root, out);
+    Catalog cat = build_catalog(root, out, [&](size_t done, size_t all) {
+        warn.progress(done + 1 == all, "pk_look: %zu of %zu SAC headers read", done + 1, all);
+    });
     mark_events_without_trailer(cat, root);
-    for (const auto& s : cat.skipped)
-        std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
+    for (const auto& s : cat.skipped) warn.say("pk_look: skipped %s: %s", s.rel.c_str(), s.why.c_str());
     std::set<std::string> used{"index.html"};
     bool ok = true;
+    size_t files_read = 0;
     for (auto& ev : cat.events) {
         ev.picture = unique_name(used, "event_" + compact_time(ev.start) + "_" +
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
         ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
+        files_read += ev.channels.size();
+        warn.progress(false, "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
+                      cat.channels.size(), size_t(&ev - cat.events.data()) + 1, cat.events.size());
     }
     ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
     std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {
@@ -315,7 +323,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     const std::string title =
         full_root.filename().empty() ? full_root.string() : full_root.filename().string();
     if (!write_index(html, cat, title, prefix)) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", html.c_str());
+        warn.say("pk_look: cannot write %s", html.c_str());
         ok = false;
     }
     r.events = cat.events.size();

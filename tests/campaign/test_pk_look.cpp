@@ -16,6 +16,11 @@
 #include "look_plot.h"
 #include "pk_run.h"
 #include "sac_synth.h"
+#include "toolchest_version.h"
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using look::EventLayout;
@@ -536,4 +541,78 @@ const p = document.createElement('pre'); p.id = 'layout'; p.textContent = out.jo
         EXPECT_GE(boxes, 4) << width;
     }
     fs::remove(probe);
+}
+
+namespace {
+
+// Standard output and error of pk_look run on a pseudo-terminal, as a user
+// sees them.
+std::string run_on_terminal(const std::vector<std::string>& args) {
+    std::vector<std::string> all{PK_LOOK_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return "<forkpty failed>";
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the program has ended
+        out.append(buf, size_t(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return out;
+}
+
+}  // namespace
+
+// A progress line on a terminal, cleared before each warning and before
+// the summary; off a terminal only the warnings and the summary.
+TEST(PkLookProgress, OnATerminalOnly) {
+    pkrun::TempDir dir;
+    auto s = spec("STA01", "9F12-HHZ", 1.0f);
+    sacsynth::write(dir.path() / sacsynth::file_name(s, "STA01", 1, 1), s, wiggle(4 * 3600, 50.0f, 1));
+    auto cut = s;
+    cut.npts = 100;
+    sacsynth::write(dir.path() / "truncated.sac", cut, wiggle(50, 10.0f, 2));
+
+    const std::string tty = run_on_terminal({dir.path().string()});
+    for (const char* shown :
+         {"1 of 2 SAC headers read", "1 of 1 files read, 1 of 1 event pictures drawn", "1 day plots drawn"})
+        EXPECT_NE(tty.find(shown), std::string::npos) << shown << "\n" << tty;
+    // Each warning and the summary start a clean line.
+    for (const char* line : {"pk_look: skipped truncated.sac", "pk_look: 1 events, 1 channels"}) {
+        const auto at = tty.find(line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << tty;
+        EXPECT_TRUE(at == 0 || tty.compare(at - 4, 4, "\r\033[K") == 0 || tty[at - 1] == '\n') << line << "\n"
+                                                                                               << tty;
+    }
+
+    const auto quiet = look_run({"-o", (dir.path() / "q2").string(), dir.path().string()}, dir.path());
+    EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("drawn"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("pk_look: skipped truncated.sac"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.out.find("pk_look: 1 events, 1 channels"), std::string::npos) << quiet.out;
+}
+
+TEST(PkLookCommandLine, HelpAndVersion) {
+    pkrun::TempDir dir;
+    const auto help = look_run({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: pk_look", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--max-day-plots"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const auto version = look_run({"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("pk_look ") + TOOLCHEST_VERSION + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "quicklook"));
 }
