@@ -31,6 +31,13 @@ std::FILE* null_out() {
     return f;
 }
 
+// Cairo's and fontconfig's caches, handed back at exit so that the leak
+// check at the end of a run sees only what the code under test keeps.
+void release_caches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,13 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     look::make_quicklook(root, root / "quicklook", null_out(), options);
     Fuzz_dir_clear();
     return 0;
-}
-
-// Cairo's and fontconfig's caches, handed back at exit so that the leak
-// check at the end of a run sees only what the code under test keeps.
-void release_caches() {
-    cairo_debug_reset_static_data();
-    FcFini();
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
