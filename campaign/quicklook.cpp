@@ -270,6 +270,7 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
             }
         }
     }
+    if (count > 0) warn.progress(true, "pk_look: %zu day plots drawn", count);
     if (!left_out.empty()) {
         std::string names;
         for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
@@ -304,8 +305,10 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
         ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
         files_read += ev.channels.size();
-        warn.progress(false, "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
-                      cat.channels.size(), size_t(&ev - cat.events.data()) + 1, cat.events.size());
+        const size_t drawn = size_t(&ev - cat.events.data()) + 1;
+        warn.progress(drawn == cat.events.size(),
+                      "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
+                      cat.channels.size(), drawn, cat.events.size());
     }
     ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
     std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {

@@ -587,7 +587,7 @@ TEST(PkLookProgress, OnATerminalOnly) {
 
     const std::string tty = run_on_terminal({dir.path().string()});
     for (const char* shown :
-         {"1 of 2 SAC headers read", "1 of 1 files read, 1 of 1 event pictures drawn", "1 day plots drawn"})
+         {"2 of 2 SAC headers read", "1 of 1 files read, 1 of 1 event pictures drawn", "1 day plots drawn"})
         EXPECT_NE(tty.find(shown), std::string::npos) << shown << "\n" << tty;
     // Each warning and the summary start a clean line.
     for (const char* line : {"pk_look: skipped truncated.sac", "pk_look: 1 events, 1 channels"}) {
