@@ -118,8 +118,14 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
               std::to_string(s.delta) + " ends after the year 9999";
         return std::nullopt;
     }
+    const float origin = be_float(h + 4 * 7);
+    if (std::isfinite(origin) && origin != -12345.0f) s.origin = origin;
     s.station = trimmed(h + 440, 8);
     if (s.station == "-12345") s.station.clear();
+    s.location = trimmed(h + 464, 8);
+    if (s.location == "-12345") s.location.clear();
+    s.network = trimmed(h + 608, 8);
+    if (s.network == "-12345") s.network.clear();
     const std::string cmp = trimmed(h + 600, 8);
     if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) &&
         is_hex(cmp[3])) {
@@ -129,6 +135,14 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
         s.component = cmp;
     }
     return s;
+}
+
+std::string SacInfo::seed_id() const {
+    const bool code = unit.empty() && component.size() == 3 &&
+                      std::all_of(component.begin(), component.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!code || network.empty() || station.empty()) return {};
+    return network + "." + station + "." + location + "." + component;
 }
 
 bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take, std::string& why) {

@@ -48,6 +48,10 @@ void header(unsigned char* h, const Spec& s, int64_t npts) {
     put_i(h, 105, 1);
     put_k(h, 440, s.station, 8);
     put_k(h, 600, s.component, 8);
+    put_f(h, 7, s.origin);
+    // Blank-padded as SAC readers expect; left undefined unless given.
+    if (s.location != "-12345") std::memcpy(h + 464, (s.location + "        ").data(), 8);
+    if (s.network != "-12345") std::memcpy(h + 608, (s.network + "        ").data(), 8);
 }
 
 struct File {
