@@ -28,6 +28,8 @@ float be_float(const unsigned char* p) {
     return v;
 }
 int32_t be_int(const unsigned char* p) { return static_cast<int32_t>(be32(p)); }
+float word_float(const unsigned char* h, sacfmt::Word w) { return be_float(h + 4 * w); }
+int32_t word_int(const unsigned char* h, sacfmt::Word w) { return be_int(h + 4 * w); }
 
 std::string trimmed(const unsigned char* p, size_t n) {
     std::string s(reinterpret_cast<const char*>(p), n);
@@ -37,6 +39,10 @@ std::string trimmed(const unsigned char* p, size_t n) {
     size_t lead = 0;
     while (lead < s.size() && s[lead] == ' ') ++lead;
     return s.substr(lead);
+}
+
+std::string text(const unsigned char* h, sacfmt::Text field) {
+    return trimmed(h + field.offset, field.width);
 }
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -81,19 +87,19 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
         why = "cannot be read";
         return std::nullopt;
     }
-    const int32_t nvhdr = be_int(h + 4 * 76);
-    if (nvhdr != 6) {
+    const int32_t nvhdr = word_int(h, sacfmt::NVHDR);
+    if (nvhdr != sacfmt::HEADER_VERSION) {
         why = "not a big-endian SAC file of header version 6 (NVHDR " + std::to_string(nvhdr) + ")";
         return std::nullopt;
     }
     SacInfo s;
     s.path = path;
     s.size = size;
-    s.delta = be_float(h);
-    s.depmin = be_float(h + 4);
-    s.depmax = be_float(h + 8);
-    s.depmen = be_float(h + 4 * 56);
-    s.npts = be_int(h + 4 * 79);
+    s.delta = word_float(h, sacfmt::DELTA);
+    s.depmin = word_float(h, sacfmt::DEPMIN);
+    s.depmax = word_float(h, sacfmt::DEPMAX);
+    s.depmen = word_float(h, sacfmt::DEPMEN);
+    s.npts = word_int(h, sacfmt::NPTS);
     if (!std::isfinite(s.delta) || s.delta <= 0.0) {
         why = "no sample interval (DELTA undefined)";
         return std::nullopt;
@@ -103,8 +109,9 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
               " bytes (truncated or unfinished file)";
         return std::nullopt;
     }
-    const int32_t year = be_int(h + 280), yday = be_int(h + 284), hour = be_int(h + 288),
-                  minute = be_int(h + 292), second = be_int(h + 296), msec = be_int(h + 300);
+    const int32_t year = word_int(h, sacfmt::NZYEAR), yday = word_int(h, sacfmt::NZJDAY),
+                  hour = word_int(h, sacfmt::NZHOUR), minute = word_int(h, sacfmt::NZMIN),
+                  second = word_int(h, sacfmt::NZSEC), msec = word_int(h, sacfmt::NZMSEC);
     if (year < 1900 || year > 9999 || yday < 1 || yday > 366 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 60 || msec < 0 || msec > 999) {
         why = "no valid reference time (NZYEAR to NZMSEC)";
@@ -118,20 +125,20 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
               std::to_string(s.delta) + " ends after the year 9999";
         return std::nullopt;
     }
-    const float origin = be_float(h + 4 * 7);
-    if (std::isfinite(origin) && origin != -12345.0f) s.origin = origin;
-    s.station = trimmed(h + 440, 8);
-    if (s.station == "-12345") s.station.clear();
-    s.location = trimmed(h + 464, 8);
-    if (s.location == "-12345") s.location.clear();
-    s.network = trimmed(h + 608, 8);
-    if (s.network == "-12345") s.network.clear();
-    const std::string cmp = trimmed(h + 600, 8);
+    const float origin = word_float(h, sacfmt::O);
+    if (std::isfinite(origin) && origin != sacfmt::UNDEF_FLOAT) s.origin = origin;
+    s.station = text(h, sacfmt::KSTNM);
+    if (s.station == sacfmt::UNDEF_TEXT) s.station.clear();
+    s.location = text(h, sacfmt::KHOLE);
+    if (s.location == sacfmt::UNDEF_TEXT) s.location.clear();
+    s.network = text(h, sacfmt::KNETWK);
+    if (s.network == sacfmt::UNDEF_TEXT) s.network.clear();
+    const std::string cmp = text(h, sacfmt::KCMPNM);
     if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) &&
         is_hex(cmp[3])) {
         s.unit = cmp.substr(0, 4);
         s.component = cmp.substr(5);
-    } else if (cmp != "-12345") {
+    } else if (cmp != sacfmt::UNDEF_TEXT) {
         s.component = cmp;
     }
     return s;

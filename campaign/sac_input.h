@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "sac_format.h"
+
 namespace look {
 
-constexpr size_t SAC_HEADER_BYTES = 632;
+constexpr size_t SAC_HEADER_BYTES = sacfmt::HEADER_BYTES;
 
 struct SacInfo {
     std::filesystem::path path;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
 #include "channel_output.h"
 #include "records.h"
 #include "run_settings.h"
+#include "sac_format.h"
 
 namespace pk {
 
@@ -15,7 +15,7 @@ namespace {
 // A SAC header counts its samples in a signed 32-bit word: no channel hands
 // on more than that, whatever the -S limit, so that every header describes
 // its file.
-constexpr uint32_t MAX_HANDED = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+constexpr uint32_t MAX_HANDED = sacfmt::MAX_NPTS;
 
 // The running statistics of the handed samples: for each sample x, cnt
 // counts it first, then x is added to the sum and its square to the sum of

@@ -1,12 +1,10 @@
 // SAC files of the channels: the writer of the SAC output (channel_output):
 // file creation with the first header, header image, samples as floats and
 // the final header rewrite.
-//
-// Layout (binary header version 6, big-endian): 70 floats (words 0-69),
-// 40 integers (words 70-109: 15 plain, 20 enumerated, 5 logical), 192 bytes
-// of character fields, then the samples as single-precision floats.
+// The layout is sac_format.h's.
 #include "sac_writer.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "file_open.h"
 #include "output_names.h"
 #include "records.h"
+#include "sac_format.h"
 #include "run_settings.h"
 #include "time_string.h"
 
@@ -28,48 +27,7 @@ namespace pk {
 
 namespace {
 
-// Header words (4-byte word index) and character field offsets.
-enum : int {
-    W_DELTA = 0,
-    W_DEPMIN = 1,
-    W_DEPMAX = 2,
-    W_SCALE = 3,
-    W_ODELTA = 4,
-    W_B = 5,
-    W_E = 6,
-    W_O = 7,
-    W_DEPMEN = 56,
-    W_CMPAZ = 57,
-    W_CMPINC = 58,
-    W_NZYEAR = 70,
-    W_NZJDAY = 71,
-    W_NZHOUR = 72,
-    W_NZMIN = 73,
-    W_NZSEC = 74,
-    W_NZMSEC = 75,
-    W_NVHDR = 76,
-    W_NPTS = 79,
-    W_IFTYPE = 85,
-    W_IDEP = 86,
-    W_IZTYPE = 87,
-    W_IEVTYP = 92,
-    W_IQUAL = 93,
-    W_ISYNTH = 94,
-    W_LEVEN = 105,
-    W_LPSPOL = 106,
-};
-constexpr int N_FLOATS = 70;
-constexpr int N_WORDS = 110;
-constexpr int CHAR_START = 4 * N_WORDS;  // 440
-constexpr int K_KSTNM = 440, K_KEVNM = 448, K_KCMPNM = 600, K_KDATRD = 616, K_KINST = 624;
-
-constexpr float UNDEF_F = -12345.0f;
-constexpr int32_t UNDEF_I = -12345;
-constexpr int32_t ITIME = 1, IUNKN = 5, IGOOD = 45, IRLDTA = 49;
-
-// NPTS is a signed 32-bit word: a file never holds more samples than it can
-// count, whatever the -S limit, so that its header always describes it.
-constexpr uint32_t MAX_NPTS = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+using namespace sacfmt;
 
 // Samples converted per fwrite: a whole data packet (at most 1581 samples)
 // always goes out in one call.
@@ -77,7 +35,13 @@ constexpr size_t CHUNK = 2048;
 
 void put_f(uint8_t* hdr, int word, float v) { std::memcpy(hdr + 4 * word, &v, 4); }
 void put_i(uint8_t* hdr, int word, int32_t v) { std::memcpy(hdr + 4 * word, &v, 4); }
-void put_k(uint8_t* hdr, int off, const char* text, size_t width) { std::memcpy(hdr + off, text, width); }
+// The field's whole width from text (which holds at least that many bytes).
+void put_k(uint8_t* hdr, Text field, const char* text) { std::memcpy(hdr + field.offset, text, field.width); }
+// The undefined text, blank-padded, into the field at offset of the width.
+void put_undefined(uint8_t* hdr, size_t offset, size_t width) {
+    std::memset(hdr + offset, ' ', width);
+    std::memcpy(hdr + offset, UNDEF_TEXT, sizeof UNDEF_TEXT - 1);
+}
 
 // Double to float without leaving the float range (a plain conversion of an
 // out-of-range value is undefined): beyond it the value becomes an infinity.
@@ -88,6 +52,14 @@ float narrow(double v) {
     return static_cast<float>(v);
 }
 
+// The bits of f in the order a big-endian machine keeps them in memory.
+uint32_t big_endian_bits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap32(bits);
+    return bits;
+}
+
 void put_be32(uint8_t* dst, uint32_t v) {
     dst[0] = static_cast<uint8_t>(v >> 24);
     dst[1] = static_cast<uint8_t>(v >> 16);
@@ -95,13 +67,16 @@ void put_be32(uint8_t* dst, uint32_t v) {
     dst[3] = static_cast<uint8_t>(v);
 }
 
+// Every word and character field undefined; the logical words false.
 void fill_undefined(uint8_t* hdr) {
-    for (int w = 0; w < N_FLOATS; ++w) put_f(hdr, w, UNDEF_F);
-    for (int w = N_FLOATS; w < W_LEVEN; ++w) put_i(hdr, w, UNDEF_I);
-    for (int w = W_LEVEN; w < N_WORDS; ++w) put_i(hdr, w, 0);
-    put_k(hdr, K_KSTNM, "-12345  ", 8);
-    put_k(hdr, K_KEVNM, "-12345          ", 16);
-    for (int off = K_KEVNM + 16; off < SAC_HDR_SIZE; off += 8) put_k(hdr, off, "-12345  ", 8);
+    for (int w = 0; w < N_FLOATS; ++w) put_f(hdr, w, UNDEF_FLOAT);
+    for (int w = N_FLOATS; w < FIRST_LOGICAL; ++w) put_i(hdr, w, UNDEF_INT);
+    for (int w = FIRST_LOGICAL; w < N_WORDS; ++w) put_i(hdr, w, 0);
+    for (size_t off = CHAR_START; off < HEADER_BYTES;) {
+        const size_t width = off == KEVNM.offset ? KEVNM.width : 8;
+        put_undefined(hdr, off, width);
+        off += width;
+    }
 }
 
 // KCMPNM: unit ID, "-", then the band, type and axis codes when the band
@@ -119,7 +94,7 @@ void fill_kcmpnm(uint8_t* hdr, const CHNLST_T* chn) {
         text[6] = '-';
         text[7] = static_cast<char>(static_cast<unsigned char>('1' + chn->channel));
     }
-    put_k(hdr, K_KCMPNM, text, 8);
+    put_k(hdr, KCMPNM, text);
 }
 
 // KDATRD: year and day of the year (counted from 0) of the run's start,
@@ -130,7 +105,7 @@ void fill_kdatrd(uint8_t* hdr) {
     if (localtime_r(&t, &lt) == nullptr) return;
     char text[32];
     std::snprintf(text, sizeof text, "%04d:%03d", lt.tm_year + 1900, lt.tm_yday);
-    put_k(hdr, K_KDATRD, text, 8);
+    put_k(hdr, KDATRD, text);
 }
 
 // Event fields: reference time (the event's earliest first-sample time),
@@ -142,10 +117,10 @@ void fill_event_fields(uint8_t* hdr, const CHNLST_T* chn, const EVTLST_T* evt) {
     const double delta = rate_known ? 1.0 / static_cast<double>(evt->smp_rate) : 0.0;
     const bool delta_known = rate_known && std::isfinite(narrow(delta));
     if (rate_known) {
-        put_f(hdr, W_DELTA, narrow(delta));
-        put_f(hdr, W_ODELTA, narrow(delta));
+        put_f(hdr, DELTA, narrow(delta));
+        put_f(hdr, ODELTA, narrow(delta));
     }
-    put_f(hdr, W_O, narrow(Time_dif(evt->time_trg, evt->time_first)));
+    put_f(hdr, O, narrow(Time_dif(evt->time_trg, evt->time_first)));
 
     // B and E place this channel's samples on the event's time axis; without
     // them every reader would put the first sample at the reference time,
@@ -161,23 +136,23 @@ void fill_event_fields(uint8_t* hdr, const CHNLST_T* chn, const EVTLST_T* evt) {
     double b = Time_dif_signed(chn->smpl_time_1st, evt->time_first);
     const uint32_t skipped = Smp_skip >= chn->trash ? Smp_skip - chn->trash : 0;
     if (delta_known && skipped > 0) b += static_cast<double>(skipped) * delta;
-    put_f(hdr, W_B, narrow(b));
+    put_f(hdr, B, narrow(b));
     const uint32_t npts = chn->cnt < MAX_NPTS ? chn->cnt : MAX_NPTS;
-    if (delta_known && npts > 0) put_f(hdr, W_E, narrow(b + static_cast<double>(npts - 1) * delta));
+    if (delta_known && npts > 0) put_f(hdr, E, narrow(b + static_cast<double>(npts - 1) * delta));
 
     TIMFLD_T t{};
     Time_atoil(t, evt->time_first);
     const int16_t nz[6] = {t.year, t.doy, t.hour, t.min, t.sec, t.msec};
-    for (int k = 0; k < 6; ++k) put_i(hdr, W_NZYEAR + k, nz[k]);
+    for (int k = 0; k < 6; ++k) put_i(hdr, NZYEAR + k, nz[k]);
 }
 
 void fill_channel_fields(uint8_t* hdr, const CHNLST_T* chn) {
-    put_f(hdr, W_DEPMIN, narrow(chn->qcc_min));
-    put_f(hdr, W_DEPMAX, narrow(chn->qcc_max));
-    put_f(hdr, W_DEPMEN, chn->cnt != 0 ? narrow(chn->qcc_sum / chn->cnt) : 0.0f);
-    put_f(hdr, W_CMPAZ, static_cast<float>(chn->azimuth));
-    put_f(hdr, W_CMPINC, static_cast<float>(chn->dip));
-    put_i(hdr, W_NPTS, static_cast<int32_t>(chn->cnt < MAX_NPTS ? chn->cnt : MAX_NPTS));
+    put_f(hdr, DEPMIN, narrow(chn->qcc_min));
+    put_f(hdr, DEPMAX, narrow(chn->qcc_max));
+    put_f(hdr, DEPMEN, chn->cnt != 0 ? narrow(chn->qcc_sum / chn->cnt) : 0.0f);
+    put_f(hdr, CMPAZ, static_cast<float>(chn->azimuth));
+    put_f(hdr, CMPINC, static_cast<float>(chn->dip));
+    put_i(hdr, NPTS, static_cast<int32_t>(chn->cnt < MAX_NPTS ? chn->cnt : MAX_NPTS));
     fill_kcmpnm(hdr, chn);
 }
 
@@ -185,21 +160,21 @@ void fill_channel_fields(uint8_t* hdr, const CHNLST_T* chn) {
 void fill_station(uint8_t* hdr, const UNIT_T* unit) {
     char text[8] = {};
     std::memcpy(text, unit->station, strnlen(unit->station, 5));
-    put_k(hdr, K_KSTNM, text, 8);
+    put_k(hdr, KSTNM, text);
 }
 
 void fill_fixed_fields(uint8_t* hdr) {
-    put_f(hdr, W_SCALE, 1.0f);
-    put_i(hdr, W_NVHDR, 6);
-    put_i(hdr, W_IFTYPE, ITIME);
-    put_i(hdr, W_IDEP, IUNKN);
-    put_i(hdr, W_IZTYPE, IUNKN);
-    put_i(hdr, W_IEVTYP, IUNKN);
-    put_i(hdr, W_IQUAL, IGOOD);
-    put_i(hdr, W_ISYNTH, IRLDTA);
-    put_i(hdr, W_LEVEN, 1);
-    put_i(hdr, W_LPSPOL, 1);
-    put_k(hdr, K_KINST, "PK 900  ", 8);
+    put_f(hdr, SCALE, 1.0f);
+    put_i(hdr, NVHDR, HEADER_VERSION);
+    put_i(hdr, IFTYPE, ITIME);
+    put_i(hdr, IDEP, IUNKN);
+    put_i(hdr, IZTYPE, IUNKN);
+    put_i(hdr, IEVTYP, IUNKN);
+    put_i(hdr, IQUAL, IGOOD);
+    put_i(hdr, ISYNTH, IRLDTA);
+    put_i(hdr, LEVEN, 1);
+    put_i(hdr, LPSPOL, 1);
+    put_k(hdr, KINST, "PK 900  ");
     fill_kdatrd(hdr);
 }
 
@@ -219,7 +194,7 @@ void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632) {
 
 void Sac_dhdr_out(CHNLST_T* chn) {
     if (chn->sac.fp == nullptr) return;
-    uint8_t hdr[SAC_HDR_SIZE];
+    uint8_t hdr[HEADER_BYTES];
     Sac_dhdr_init(chn, hdr);
     // Numeric words to big-endian; the character bytes stay as they are.
     for (int w = 0; w < N_WORDS; ++w) {
@@ -227,8 +202,7 @@ void Sac_dhdr_out(CHNLST_T* chn) {
         std::memcpy(&v, hdr + 4 * w, 4);
         put_be32(hdr + 4 * w, v);
     }
-    std::fwrite(hdr, 1, SAC_HDR_SIZE, chn->sac.fp);
-    static_assert(CHAR_START + 192 == SAC_HDR_SIZE);
+    std::fwrite(hdr, 1, HEADER_BYTES, chn->sac.fp);
 }
 
 void Sac_file_ready(CHNLST_T* c) {
@@ -253,17 +227,17 @@ void Sac_file_ready(CHNLST_T* c) {
 
 void Sac_samples_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     // Each sample as the nearest single-precision float, big-endian; a whole
-    // data packet (at most 1581 samples) goes out in one call.
-    uint8_t buf[4 * CHUNK];
-    for (size_t pos = 0; pos < block.count; pos += CHUNK) {
-        const size_t n = block.count - pos < CHUNK ? block.count - pos : CHUNK;
-        for (size_t i = 0; i < n; ++i) {
-            const float f = static_cast<float>(block.samples[pos + i]);
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            put_be32(buf + 4 * i, bits);
-        }
-        std::fwrite(buf, 4, n, chn->sac.fp);
+    // data packet (at most 1581 samples) goes out in one call.  The words are
+    // built in a word buffer from local copies of the block's fields, so
+    // that the loop needs no reloads and vectorises.
+    const int32_t* const samples = block.samples;
+    const size_t count = block.count;
+    FILE* const fp = chn->sac.fp;
+    uint32_t words[CHUNK];
+    for (size_t pos = 0; pos < count; pos += CHUNK) {
+        const size_t n = count - pos < CHUNK ? count - pos : CHUNK;
+        for (size_t i = 0; i < n; ++i) words[i] = big_endian_bits(static_cast<float>(samples[pos + i]));
+        std::fwrite(words, 4, n, fp);
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "sac_format.h"
+
 namespace pk {
 
 struct CHNLST_T;
 struct SAMPLE_BLOCK_T;
 
-inline constexpr int SAC_HDR_SIZE = 632;
+inline constexpr int SAC_HDR_SIZE = static_cast<int>(sacfmt::HEADER_BYTES);
 
 // Fills a 632-byte header image in host byte order from the channel, its
 // event and its unit.

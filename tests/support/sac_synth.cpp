@@ -6,6 +6,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "sac_format.h"
+
 namespace sacsynth {
 
 namespace {
@@ -22,36 +24,43 @@ void put_f(unsigned char* h, int word, float v) {
     put32(h + 4 * word, w);
 }
 void put_i(unsigned char* h, int word, int32_t v) { put32(h + 4 * word, static_cast<uint32_t>(v)); }
-void put_k(unsigned char* h, int off, const std::string& s, size_t width) {
-    std::memset(h + off, 0, width);
-    std::memcpy(h + off, s.data(), std::min(width, s.size()));
+// The text cut to the field's width, NUL-padded.
+void put_k(unsigned char* h, sacfmt::Text field, const std::string& s) {
+    std::memset(h + field.offset, 0, field.width);
+    std::memcpy(h + field.offset, s.data(), std::min(field.width, s.size()));
+}
+
+// The text cut to the field's width, blank-padded.
+void put_k_blank(unsigned char* h, sacfmt::Text field, const std::string& s) {
+    std::memset(h + field.offset, ' ', field.width);
+    std::memcpy(h + field.offset, s.data(), std::min(field.width, s.size()));
 }
 
 void header(unsigned char* h, const Spec& s, int64_t npts) {
-    for (int w = 0; w < 70; ++w) put_f(h, w, -12345.0f);
-    for (int w = 70; w < 105; ++w) put_i(h, w, -12345);
-    for (int w = 105; w < 110; ++w) put_i(h, w, 0);
-    std::memcpy(h + 440, "-12345  ", 8);
-    std::memcpy(h + 448, "-12345          ", 16);
-    for (int off = 464; off < 632; off += 8) std::memcpy(h + off, "-12345  ", 8);
-    put_f(h, 0, s.delta);
-    put_f(h, 3, 1.0f);
-    put_i(h, 70, s.year);
-    put_i(h, 71, s.jday);
-    put_i(h, 72, s.hour);
-    put_i(h, 73, s.minute);
-    put_i(h, 74, s.second);
-    put_i(h, 75, s.msec);
-    put_i(h, 76, s.nvhdr);
-    put_i(h, 79, static_cast<int32_t>(s.npts != -1 ? s.npts : npts));
-    put_i(h, 85, 1);
-    put_i(h, 105, 1);
-    put_k(h, 440, s.station, 8);
-    put_k(h, 600, s.component, 8);
-    put_f(h, 7, s.origin);
+    using namespace sacfmt;
+    for (int w = 0; w < N_FLOATS; ++w) put_f(h, w, UNDEF_FLOAT);
+    for (int w = N_FLOATS; w < FIRST_LOGICAL; ++w) put_i(h, w, UNDEF_INT);
+    for (int w = FIRST_LOGICAL; w < N_WORDS; ++w) put_i(h, w, 0);
+    for (size_t off = CHAR_START; off < HEADER_BYTES;) {
+        const size_t width = off == KEVNM.offset ? KEVNM.width : 8;
+        std::memset(h + off, ' ', width);
+        std::memcpy(h + off, UNDEF_TEXT, sizeof UNDEF_TEXT - 1);
+        off += width;
+    }
+    put_f(h, DELTA, s.delta);
+    put_f(h, SCALE, 1.0f);
+    const int nz[6] = {s.year, s.jday, s.hour, s.minute, s.second, s.msec};
+    for (int k = 0; k < 6; ++k) put_i(h, NZYEAR + k, nz[k]);
+    put_i(h, NVHDR, s.nvhdr);
+    put_i(h, NPTS, static_cast<int32_t>(s.npts != -1 ? s.npts : npts));
+    put_i(h, IFTYPE, ITIME);
+    put_i(h, LEVEN, 1);
+    put_k(h, KSTNM, s.station);
+    put_k(h, KCMPNM, s.component);
+    put_f(h, O, s.origin);
     // Blank-padded as SAC readers expect; left undefined unless given.
-    if (s.location != "-12345") std::memcpy(h + 464, (s.location + "        ").data(), 8);
-    if (s.network != "-12345") std::memcpy(h + 608, (s.network + "        ").data(), 8);
+    if (s.location != UNDEF_TEXT) put_k_blank(h, KHOLE, s.location);
+    if (s.network != UNDEF_TEXT) put_k_blank(h, KNETWK, s.network);
 }
 
 struct File {
@@ -90,7 +99,7 @@ void write(const std::filesystem::path& path, const Spec& spec, const std::vecto
 void write_generated(const std::filesystem::path& path, const Spec& spec, uint64_t npts,
                      const std::function<float(uint64_t)>& sample) {
     File out(path);
-    unsigned char h[632];
+    unsigned char h[sacfmt::HEADER_BYTES];
     header(h, spec, static_cast<int64_t>(npts));
     std::fwrite(h, 1, sizeof h, out.f);
     std::vector<unsigned char> chunk;
