@@ -121,10 +121,12 @@ protected:
 
     // A pk_sac that waits PK_TEST_DELAY seconds first (a long conversion)
     // and notes its process id in pids(); the same process then runs pk_sac.
+    // Stopped (SIGTERM) while it waits, it takes a second to end, as pk_sac
+    // takes a moment to finish its files.
     std::string slow_pk_sac() {
         const fs::path script = dir_.path() / "slow_pk_sac";
         std::ofstream(script) << "#!/bin/sh\necho $$ >>'" << pids_file().string()
-                              << "'\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep \"$PK_TEST_DELAY\"\nexec '"
+                              << "'\ntrap 'sleep 1; exit 1' TERM\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep \"$PK_TEST_DELAY\"\nexec '"
                               << PK_SAC_PATH << "' \"$@\"\n";
         fs::permissions(script, fs::perms::owner_all);
         return script.string();
@@ -385,10 +387,10 @@ TEST_F(PkCampaign, KilledCampaignTakesItsJobsAlongAndRerunConvertsOnce) {
     pkrun::Child killed(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
     ASSERT_TRUE(wait_for_jobs(2));
     killed.signal(SIGKILL);
-    EXPECT_EQ(killed.finish().status, -SIGKILL);
     const auto early = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
     EXPECT_EQ(early.status, 3) << early.out << early.err;
     EXPECT_TRUE(all_end_within(pids(), 10)) << "jobs outlived their campaign";
+    EXPECT_EQ(killed.finish().status, -SIGKILL);
 
     std::vector<std::string> args = slow_args(slow_pk_sac());
     std::optional<pkrun::Result> rerun;
