@@ -344,6 +344,9 @@ TEST_F(PkCampaign, BadCommandLines) {
         {"--pk-sac", (dir_.path() / "none").string(), s, o},
         {"--pk-sac", pk, "--bogus", s, o},
         {"--pk-sac", pk, s, o, "extra"},
+        {"--pk-sac", pk, "--transfer", s, o},  // no host to transfer to
+        {"--pk-sac", pk, "--transfer", "--sshlogin", "h", "--ssh", "", s, o},
+        {"--pk-sac", pk, "--summary"},
     };
     for (const auto& args : bad) {
         const auto r = pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path());
