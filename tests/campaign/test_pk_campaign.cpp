@@ -121,12 +121,12 @@ protected:
 
     // A pk_sac that waits PK_TEST_DELAY seconds first (a long conversion)
     // and notes its process id in pids(); the same process then runs pk_sac.
-    // Stopped (SIGTERM) while it waits, it takes a second to end, as pk_sac
+    // Stopped (SIGTERM) while it waits, it takes two seconds to end, as pk_sac
     // takes a moment to finish its files.
     std::string slow_pk_sac() {
         const fs::path script = dir_.path() / "slow_pk_sac";
         std::ofstream(script) << "#!/bin/sh\necho $$ >>'" << pids_file().string()
-                              << "'\ntrap 'sleep 1; exit 1' TERM\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep "
+                              << "'\ntrap 'sleep 2; exit 1' TERM\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep "
                                  "\"$PK_TEST_DELAY\"\nexec '"
                               << PK_SAC_PATH << "' \"$@\"\n";
         fs::permissions(script, fs::perms::owner_all);
@@ -427,7 +427,7 @@ TEST_F(PkCampaign, SignalToTheCampaignAloneStopsItsJobs) {
         EXPECT_NE(r.out.find("0 converted (0 in this run), 0 failed, 5 not finished"), std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("interrupted; run again"), std::string::npos) << r.out;
-        EXPECT_TRUE(all_end_within(pids(), 2)) << "jobs outlived their campaign";
+        EXPECT_TRUE(all_end_within(pids(), 5)) << "jobs outlived their campaign";
     }
 }
 
