@@ -8,6 +8,7 @@
 #include "fatal.h"
 #include "file_budget.h"
 #include "file_open.h"
+#include "output_dir.h"
 #include "output_check.h"
 #include "records.h"
 #include "run_counters.h"
@@ -25,7 +26,7 @@ void close_for_room(FILE_SLOT_T* slot) { Chn_file_close(static_cast<CHNLST_T*>(s
 bool Chn_file_open(CHNLST_T* chn, const char* mode) {
     if (chn->fp != nullptr) return true;
     Files_make_room();
-    chn->fp = fopen_pk(chn->name, mode);
+    chn->fp = Out_fopen(chn->name, mode);
     if (chn->fp != nullptr) {
         // A larger buffer than the default block: samples reach the disk a
         // few dozen packets at a time.  It lives until the stream is closed.
@@ -37,7 +38,7 @@ bool Chn_file_open(CHNLST_T* chn, const char* mode) {
     return chn->fp != nullptr;
 }
 
-bool Chn_file_close(CHNLST_T* chn) {
+int Chn_file_end(CHNLST_T* chn) {
     int err = 0;
     const bool was_open = chn->fp != nullptr;
     if (was_open) {
@@ -47,6 +48,11 @@ bool Chn_file_close(CHNLST_T* chn) {
     }
     File_slot_release(&chn->slot);
     if (was_open && N_opn_fls > 0) --N_opn_fls;
+    return err;
+}
+
+bool Chn_file_close(CHNLST_T* chn) {
+    const int err = Chn_file_end(chn);
     if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, chn->name, err);
     return err == 0;
 }

@@ -18,6 +18,7 @@
 #include "file_budget.h"
 #include "file_open.h"
 #include "ini_reader.h"
+#include "output_dir.h"
 #include "output_names.h"
 #include "packet.h"
 #include "packet_layout.h"
@@ -65,24 +66,26 @@ void ring_insert(EVTLST_T* evt, CHNLST_T* c) {
     shut_down(Exit_open_error, c->name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
 }
 
-// Opens the channel's SAC file for appending: an existing file (written
-// earlier in this run and closed since to make room) is continued at its
-// end; a missing one is created with its first header, unless no samples
-// are to be written at all.  An open file stays open and becomes the most
-// recently used one.
+// Opens the channel's SAC file, relative to the output folder, for reading
+// and writing (not in append mode: its header is rewritten through this
+// stream when the event ends): an existing file (written earlier in this run
+// and closed since to make room) is continued at its end; a missing one is
+// created with its first header, unless no samples are to be written at
+// all.  An open file stays open and becomes the most recently used one.
 void file_ready(CHNLST_T* c) {
     if (c->fp != nullptr) {
         File_slot_touch(&c->slot);
         return;
     }
-    if (fexist(c->name)) {
-        if (!Chn_file_open(c, "a+b")) open_failed(c);
+    Out_dir_removed_check();
+    if (Out_taken(c->name)) {
+        if (!Chn_file_open(c, "r+b")) open_failed(c);
         std::fseek(c->fp, 0, SEEK_END);
     } else if (Smp_limit != 0) {
         // Created exclusively: should anything have taken the name since it
         // was formed (a file, or a link planted there), the next free name
         // is taken instead.
-        while (!Chn_file_open(c, "a+bx")) {
+        while (!Chn_file_open(c, "w+bx")) {
             if (errno != EEXIST) open_failed(c);
             Chn_name_make(c);
         }

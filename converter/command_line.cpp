@@ -19,6 +19,7 @@
 #include "log_file.h"
 #include "output_check.h"
 #include "output_clash.h"
+#include "output_dir.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "run_settings.h"
@@ -242,6 +243,8 @@ int pk_main(int argc, char** argv) {
     else if (!fexist(DirOut))
         shut_down(Exit_no_output_dir, DirOut);
     if (DirOut.back() != '/') DirOut += Dir_sep;
+    // Held for the whole run: every output is written relative to it.
+    if (!Out_dir_open()) shut_down(Exit_no_output_dir, DirOut);
 
     FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
     if (!fexist(FileIni))
@@ -291,6 +294,9 @@ int pk_main(int argc, char** argv) {
     Interrupt_install();
     const int result = pk_cvt();
     Main_files_close();
+    // Everything is written: a run whose output folder is no longer where it
+    // was named does not end as complete.
+    Out_dir_final_check();
     std::printf("\r");
     std::printf("\n");
     return result;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "channel_file.h"
 #include "fatal.h"
@@ -166,10 +167,21 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
     if (pkt[eh::POSITION] != ' ' && pkt[eh::POSITION] != 0) take_position(unit, pkt);
 }
 
+// Every channel's file is finished, whatever failed for another; the first
+// failure ends the run (code 22) once the event is gone.
 void Evt_remove(EVTLST_T* evt) {
-    ring_for_each(evt->chn, Sac_data_close);
+    int err = 0;
+    std::string failed;
+    ring_for_each(evt->chn, [&](CHNLST_T* c) {
+        const int e = Sac_data_close(c);
+        if (e != 0 && err == 0) {
+            err = e;
+            failed = c->name;
+        }
+    });
     free_channels(evt);
     unlink_free(evt);
+    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, failed, err);
 }
 
 void Evt_close_files(EVTLST_T* evt) {
@@ -184,13 +196,8 @@ void Evt_discard(EVTLST_T* evt) {
     unlink_free(evt);
 }
 
-void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
-    ring_for_each(evt->chn, [&](CHNLST_T* c) {
-        if (!failed.empty() && c->name == failed)
-            Chn_file_close(c);
-        else
-            Sac_data_close(c);
-    });
+void Evt_finish_files(EVTLST_T* evt) {
+    ring_for_each(evt->chn, [](CHNLST_T* c) { Sac_data_close(c); });
 }
 
 }  // namespace pk

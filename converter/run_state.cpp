@@ -4,6 +4,7 @@
 
 #include "fatal.h"
 #include "ini_reader.h"
+#include "output_dir.h"
 #include "run_counters.h"
 #include "run_settings.h"
 #include "sample_buffer.h"
@@ -14,6 +15,7 @@ namespace pk {
 void Run_state_reset() {
     fcloseall();
     Unit_registry_reset();
+    Out_dir_close();
     Ini_reset();
     Run_counters_reset();
     std::memset(Data_buf, 0, sizeof Data_buf);

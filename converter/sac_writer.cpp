@@ -6,6 +6,7 @@
 // of character fields, then the samples as single-precision floats.
 #include "sac_writer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,12 @@
 #include <limits>
 
 #include "channel_file.h"
+#include "console_text.h"
 #include "fatal.h"
+#include "output_dir.h"
 #include "records.h"
 #include "run_settings.h"
+#include "sac_on_disk.h"
 #include "time_string.h"
 
 namespace pk {
@@ -283,20 +287,40 @@ void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count) {
     // Whatever is left is beyond the limit and dropped.
 }
 
-void Sac_data_close(CHNLST_T* chn) {
-    // Samples that did not reach the file (a failed write or close) must
-    // not be claimed by a header: the file keeps the header it has.
-    if (!Chn_file_close(chn)) return;
-    if (Smp_limit == 0) return;  // no file was written
-    if (!Chn_file_open(chn, "r+b")) {
-        std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->name.c_str());
-        // While the run is being ended nobody is there to answer the dump's
-        // prompt.
-        if (!Fatal_in_progress()) Chn_show(chn);
-        return;
+namespace {
+
+// A file closed to make room is opened again, relative to the output folder,
+// to be finished.  False when there is nothing to finish (the file was
+// never created) or it cannot be opened (err set, the failure shown).
+bool reopen_to_finish(CHNLST_T* chn, int& err) {
+    if (!Fatal_in_progress()) Out_dir_removed_check();
+    if (!Out_taken(chn->name)) return false;  // never created
+    if (Chn_file_open(chn, "r+b")) return true;
+    err = errno != 0 ? errno : EIO;
+    std::printf("\n!!!Could not re-open '%s' to update header!!!", Shown_name(chn->name).c_str());
+    // While the run is being ended nobody is there to answer the dump's
+    // prompt.
+    if (!Fatal_in_progress()) Chn_show(chn);
+    return false;
+}
+
+}  // namespace
+
+int Sac_data_close(CHNLST_T* chn) {
+    if (Smp_limit == 0) {  // no file was written
+        Chn_file_close(chn);
+        return 0;
     }
-    if (Flag_info.trace_hdr == 1) Sac_dhdr_out(chn);  // over the first 632 bytes
-    Chn_file_close(chn);
+    int err = 0;
+    if (chn->fp == nullptr && !reopen_to_finish(chn, err)) return err;
+    // The header describes the samples on disk, whatever failed before.
+    err = Sac_on_disk_settle(chn);
+    if (Flag_info.trace_hdr == 1) {
+        std::fseek(chn->fp, 0, SEEK_SET);
+        Sac_dhdr_out(chn);  // over the first 632 bytes
+    }
+    const int close_err = Chn_file_end(chn);
+    return err != 0 ? err : close_err;
 }
 
 }  // namespace pk

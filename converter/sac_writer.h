@@ -18,7 +18,12 @@ void Sac_dhdr_out(CHNLST_T* chn);
 // Appends what is due of count samples (skip and limit applied) and keeps the
 // running statistics.
 void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count);
-// Finishes the channel's file when its event is removed.
-void Sac_data_close(CHNLST_T* chn);
+// Finishes the channel's file when its event is removed: through its open
+// stream (a file closed to make room is opened again relative to the output
+// folder), the header written over the first 632 bytes with the count and
+// statistics of the samples on disk (sac_on_disk), then closed.  Returns 0,
+// or the system's error number when a write, the finish or the close failed
+// (the caller ends the run with code 22); a file never created needs none.
+int Sac_data_close(CHNLST_T* chn);
 
 }  // namespace pk

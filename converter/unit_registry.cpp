@@ -20,6 +20,7 @@
 #include "ini_reader.h"
 #include "log_file.h"
 #include "output_check.h"
+#include "output_dir.h"
 #include "output_clash.h"
 #include "packet.h"
 #include "primitives.h"
@@ -100,11 +101,14 @@ void close_qcc_for_room(FILE_SLOT_T* slot) {
     close_stream(static_cast<UNIT_T*>(slot->owner), Unit_file::qcc);
 }
 
-// Opens (creating or continuing) the unit's file of the kind, in the budget.
+// Opens (creating or continuing) the unit's file of the kind, in the budget,
+// relative to the output folder (a removed folder ends the run).
 void open_stream(UNIT_T* unit, Unit_file kind) {
     Files_make_room();
     const Unit_stream s = stream_of(unit, kind);
-    s.fp = open_file(s.name);
+    if (!Fatal_in_progress()) Out_dir_removed_check();
+    s.fp = Out_fopen(s.name, "a+b");
+    if (s.fp == nullptr) shut_down(Exit_open_error, s.name);
     File_slot_hold(&s.slot, unit, kind == Unit_file::log ? close_log_for_room : close_qcc_for_room);
     s.slot.pinned = unit == Cur_unit;
 }
@@ -192,9 +196,9 @@ void Unit_file_close(UNIT_T* unit, Unit_file kind) {
 
 UNIT_T* Unit_current() { return Cur_unit; }
 
-void Unit_registry_finish(const std::string& failed) {
+void Unit_registry_finish() {
     ring_for_each(Cur_unit, [&](UNIT_T* u) {
-        ring_for_each(u->evt, [&](EVTLST_T* e) { Evt_finish_files(e, failed); });
+        ring_for_each(u->evt, [&](EVTLST_T* e) { Evt_finish_files(e); });
         close_stream(u, Unit_file::log);
         close_stream(u, Unit_file::qcc);
     });

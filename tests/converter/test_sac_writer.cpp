@@ -3,6 +3,8 @@
 // an independent SAC reader sees it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,10 +143,11 @@ protected:
     }
 
     // What channel tracking does for a new channel: skip count from the
-    // settings, file created in append mode, first header written.
+    // settings, file created for reading and writing (its header is
+    // rewritten through the same stream), first header written.
     void create() {
         chn.trash = Smp_skip;
-        chn.fp = std::fopen(chn.name.c_str(), "a+b");
+        chn.fp = std::fopen(chn.name.c_str(), "w+b");
         ASSERT_NE(chn.fp, nullptr);
         ++N_opn_fls;
         Sac_dhdr_out(&chn);
@@ -477,15 +480,16 @@ TEST_F(SacWriterTest, LimitZeroWritesNoFile) {
 }
 
 // The header rewrite replaces the first 632 bytes and nothing else, also
-// after the file was closed and reopened for appending in between.
+// after the file was closed and reopened (at its end) in between.
 TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     create();
     feed(ramp(5, 100));
     std::fclose(chn.fp);
     chn.fp = nullptr;
     --N_opn_fls;
-    chn.fp = std::fopen(chn.name.c_str(), "a+b");
+    chn.fp = std::fopen(chn.name.c_str(), "r+b");
     ASSERT_NE(chn.fp, nullptr);
+    std::fseek(chn.fp, 0, SEEK_END);
     ++N_opn_fls;
     feed(ramp(5, 105));
     const uint16_t open_before = N_opn_fls;
@@ -496,25 +500,41 @@ TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     for (size_t j = 0; j < 10; ++j) EXPECT_EQ(s.sample(j), float(100 + j));
 }
 
-// A file that cannot be reopened for the header update is reported with the
-// channel dump, and the run goes on.  Run in a child process: the reopen
-// retries for five seconds and the dump waits for Enter.
-TEST_F(SacWriterTest, FailedReopenIsReported) {
+// A file closed to make room that cannot be opened again for its header (a
+// link put in its place) is reported with the channel dump, and the finish
+// fails (the caller ends the run with code 22); the link's target is left
+// alone.  Run in a child process: the dump waits for Enter on a console.
+TEST_F(SacWriterTest, FailedReopenIsReportedAndFails) {
+    create();
+    feed(ramp(5));
+    std::fclose(chn.fp);
+    chn.fp = nullptr;
+    --N_opn_fls;
+    const fs::path moved = tmp.path() / "moved.sac";
+    fs::rename(chn.name, moved);
+    fs::create_symlink(moved, chn.name);
+    const std::string before = pkrun::read_file(moved);
     pkrun::Options quiet;
     quiet.stderr_path = "/dev/null";
-    const pkrun::Result r = pkrun::run_in_child(
-        [&] {
-            chn.name = (tmp.path() / "missing" / "gone.sac").string();
-            Sac_data_close(&chn);
-        },
-        quiet);
-    ASSERT_GE(r.status, 0) << "ended by a signal";
+    const pkrun::Result r =
+        pkrun::run_in_child([&] { std::printf("\nerror %d", Sac_data_close(&chn)); }, quiet);
     EXPECT_EQ(r.status, 0);
-    const std::string& text = r.out;
-    const std::string want =
-        "\n!!!Could not re-open '" + (tmp.path() / "missing" / "gone.sac").string() + "' to update header!!!";
-    EXPECT_EQ(text.substr(0, want.size()), want);
-    EXPECT_NE(text.find("Chan structure (9A12):"), std::string::npos) << "channel dump follows";
+    const std::string want = "\n!!!Could not re-open '" + chn.name + "' to update header!!!";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Chan structure (9A12):"), std::string::npos) << "channel dump follows";
+    EXPECT_TRUE(r.out.ends_with("\nerror " + std::to_string(ELOOP))) << r.out;
+    EXPECT_EQ(pkrun::read_file(moved), before);
+}
+
+// A channel whose file was never created (its open failed, and the run is
+// being ended) has nothing to finish: no word, no file, no failure.
+TEST_F(SacWriterTest, FileNeverCreatedIsFinishedWithoutAWord) {
+    chn.name = (tmp.path() / "missing" / "gone.sac").string();
+    testing::internal::CaptureStdout();
+    const int err = Sac_data_close(&chn);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err, 0);
+    EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
 }
 
 // An independent SAC reader of the seismological tool chain reads every
