@@ -20,7 +20,6 @@
 #include <string>
 
 #include "fatal.h"
-#include "file_open.h"
 #include "output_dir.h"
 #include "records.h"
 #include "run_settings.h"
@@ -111,14 +110,6 @@ std::string file_name(const std::string& t, const std::string& part, uint16_t st
 }
 
 }  // namespace
-
-void Make_dir(const std::string& path, size_t from) {
-    for (size_t at = path.find('/', from); at != std::string::npos; at = path.find('/', at + 1)) {
-        const std::string prefix = path.substr(0, at + 1);
-        // A failure shows later, when the file in it cannot be opened.
-        if (!fexist(prefix)) ::mkdir(prefix.c_str(), 0777);
-    }
-}
 
 void Chn_name_make(CHNLST_T* chn) {
     const EVTLST_T* evt = chn->evt;

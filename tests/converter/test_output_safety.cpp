@@ -187,6 +187,38 @@ TEST_F(OutputSafetyTest, LinkWhereALogWouldGoStopsTheRun) {
     }
 }
 
+// A link planted where a date or hour folder goes (-P1 to -P4) is never
+// entered: the run stops with status 20 naming it, and nothing is written
+// where it points.
+TEST_F(OutputSafetyTest, LinkWhereADateOrHourFolderWouldGoStopsTheRun) {
+    const fs::path outside = dir() / "outside";
+    struct Case {
+        const char* option;
+        const char* made;  // real folders made first
+        const char* link;  // the planted link, below out/
+    };
+    const Case cases[] = {
+        {"-P1", "", "2005_061"},
+        {"-P2", "2005_061", "2005_061/13"},
+        {"-P4", "2005_061", "2005_061/13_04_05"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(outside);
+        if (*c.made != '\0') fs::create_directories(out() / c.made);
+        fs::create_directory_symlink(outside, out() / c.link);
+        const auto r = run({"rec.pas", "out", c.option, "-LN"});
+        EXPECT_EQ(r.status, 20) << c.link;
+        EXPECT_TRUE(
+            r.out.ends_with(std::string("\nNot writing through the symbolic link 'out/") + c.link + "'"))
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(outside)) << c.link;
+        EXPECT_TRUE(sacread::find_all(dir()).empty()) << c.link;
+        fs::remove_all(out());
+        fs::create_directory(out());
+        fs::remove_all(outside);
+    }
+}
+
 // ------------------------------------------------------------ INI file
 
 TEST_F(OutputSafetyTest, IniFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
