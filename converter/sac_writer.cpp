@@ -131,6 +131,17 @@ void fill_kdatrd(uint8_t* hdr) {
     put_k(hdr, K_KDATRD, text, 8);
 }
 
+// O: seconds from the reference time to the trigger, signed like B (a
+// trigger before the reference time gives a negative O); 0.0 when there is
+// no trigger time (a missing or blank field, which the time arithmetic reads
+// as no time at all).
+double origin(const EVTLST_T* evt) {
+    TIMFLD_T trg{};
+    Time_atoil(trg, evt->time_trg);
+    if (Time_cvt(trg) == 0.0) return 0.0;
+    return Time_dif_signed(evt->time_trg, evt->time_first);
+}
+
 // Event fields: reference time (the event's earliest first-sample time),
 // origin at the trigger, sample interval, and the begin and end of this
 // channel's samples.
@@ -143,7 +154,7 @@ void fill_event_fields(uint8_t* hdr, const CHNLST_T* chn, const EVTLST_T* evt) {
         put_f(hdr, W_DELTA, narrow(delta));
         put_f(hdr, W_ODELTA, narrow(delta));
     }
-    put_f(hdr, W_O, narrow(Time_dif(evt->time_trg, evt->time_first)));
+    put_f(hdr, W_O, narrow(origin(evt)));
 
     // B and E place this channel's samples on the event's time axis; without
     // them every reader would put the first sample at the reference time,

@@ -368,24 +368,30 @@ TEST_P(Times, DeltaBeginEndAndOrigin) {
     EXPECT_EQ(s.i(NZMSEC), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Times,
-                         ::testing::Values(TimeCase{"earliest channel", 40, "2005061130405000",
-                                                    "2005061130407500", 0, 0.025f, 0, 0.175f, 2.5f},
-                                           TimeCase{"channel 1.25 s later", 40, "2005061130406250",
-                                                    "2005061130407500", 0, 0.025f, 1.25f, 1.425f, 2.5f},
-                                           TimeCase{"two samples skipped", 40, "2005061130405000",
-                                                    "2005061130407500", 2, 0.025f, 0.05f, 0.175f, 2.5f},
-                                           TimeCase{"later and skipped", 100, "2005061130406000",
-                                                    "2005061130407500", 2, 0.01f, 1.02f, 1.07f, 2.5f},
-                                           TimeCase{"across midnight", 100, "2005062000000000",
-                                                    "2005061130407500", 0, 0.01f, 39355.0f, 39355.07f, 2.5f},
-                                           TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000",
-                                                    "2005061130407500", 2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
-                                           TimeCase{"trigger before the reference", 40, "2005061130405000",
-                                                    "2005061130404000", 0, 0.025f, 0, 0.175f, 0},
-                                           TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0,
-                                                    0.175f, 0}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Times,
+    ::testing::Values(TimeCase{"earliest channel", 40, "2005061130405000", "2005061130407500", 0, 0.025f, 0,
+                               0.175f, 2.5f},
+                      TimeCase{"channel 1.25 s later", 40, "2005061130406250", "2005061130407500", 0, 0.025f,
+                               1.25f, 1.425f, 2.5f},
+                      TimeCase{"two samples skipped", 40, "2005061130405000", "2005061130407500", 2, 0.025f,
+                               0.05f, 0.175f, 2.5f},
+                      TimeCase{"later and skipped", 100, "2005061130406000", "2005061130407500", 2, 0.01f,
+                               1.02f, 1.07f, 2.5f},
+                      TimeCase{"across midnight", 100, "2005062000000000", "2005061130407500", 0, 0.01f,
+                               39355.0f, 39355.07f, 2.5f},
+                      TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000", "2005061130407500",
+                               2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
+                      TimeCase{"trigger before the reference", 40, "2005061130405000", "2005061130404000", 0,
+                               0.025f, 0, 0.175f, -1.0f},
+                      // Data from 13:04:00, the header's first-sample time
+                      // 13:04:05 (the reference), trigger 13:04:04.
+                      TimeCase{"data and trigger before the reference", 40, "2005061130400000",
+                               "2005061130404000", 0, 0.025f, -5.0f, -4.825f, -1.0f},
+                      TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0, 0.175f, 0},
+                      TimeCase{"trigger field of blanks", 40, "2005061130405000", "                ", 0,
+                               0.025f, 0, 0.175f, 0}),
+    [](const auto& p) { return "case" + std::to_string(p.index); });
 
 // KCMPNM: band, type and axis codes when the band is not a blank (any other
 // byte, a NUL from a damaged event header too), otherwise stream and channel
