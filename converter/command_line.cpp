@@ -17,6 +17,7 @@
 #include "ini_reader.h"
 #include "interrupt.h"
 #include "log_file.h"
+#include "main_files.h"
 #include "output_check.h"
 #include "output_clash.h"
 #include "output_dir.h"
@@ -264,16 +265,9 @@ int pk_main(int argc, char** argv) {
     if (Log_on) Input_clash_check(FileLog);
     if (Qcc_on) Input_clash_check(FileQcc);
 
-    if (Log_on) {
-        FdLog = fopen_pk(FileLog, "wb");
-        if (FdLog == nullptr) shut_down(Exit_open_error, FileLog);
-        Log_fhdr(FdLog);
-    }
-    if (Qcc_on) {
-        FdQcc = fopen_pk(FileQcc, "wb");
-        if (FdQcc == nullptr) shut_down(Exit_open_error, FileQcc);
-        Qcc_fhdr(FdQcc);
-    }
+    // An earlier run's main files are never emptied: names taken are passed
+    // over, and the echo shows the names the run writes.
+    Main_files_create();
 
     settings_echo();
 

@@ -4,6 +4,7 @@
 
 #include "fatal.h"
 #include "ini_reader.h"
+#include "main_files.h"
 #include "output_dir.h"
 #include "run_counters.h"
 #include "run_settings.h"
@@ -16,6 +17,7 @@ void Run_state_reset() {
     fcloseall();
     Unit_registry_reset();
     Out_dir_close();
+    Main_files_forget();
     Ini_reset();
     Run_counters_reset();
     std::memset(Data_buf, 0, sizeof Data_buf);

@@ -19,6 +19,7 @@
 #include "file_budget.h"
 #include "ini_reader.h"
 #include "log_file.h"
+#include "main_files.h"
 #include "output_check.h"
 #include "output_dir.h"
 #include "output_clash.h"
@@ -72,13 +73,15 @@ bool same_file(const std::string& path, FILE* fp) {
 std::string unit_file_name(uint16_t unit_id, Unit_file kind) {
     const bool log = kind == Unit_file::log;
     const char* ext = log ? Fn_ext_log : Fn_ext_qcc;
-    const std::string& main_path = log ? FileLog : FileQcc;
     FILE* main_fp = log ? FdLog : FdQcc;
     char id[8];
     std::snprintf(id, sizeof id, "ID%04hX", unit_id);
     const std::string path = DirOut + id + ext;
     const bool main_on = log ? Log_on != 0 : Qcc_on != 0;
-    if (!main_on || (path != main_path && !same_file(path, main_fp))) return path;
+    // The main file's first name counts too (it may have taken another one,
+    // an earlier run's main file holding the first): the choice stays the
+    // same from run to run.
+    if (!main_on || (!Main_file_name(path, log) && !same_file(path, main_fp))) return path;
     const std::string other = DirOut + id + "-unit" + ext;
     std::printf("\nUnit %04hX %s file is '%s': '%s' is the run's main %s file.", unit_id, log ? "log" : "QC",
                 other.c_str(), path.c_str(), log ? "log" : "QC");

@@ -170,17 +170,49 @@ TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
     }
 }
 
-TEST_F(OutputSafetyTest, LinkWhereALogWouldGoStopsTheRun) {
+// Two recordings with one base name converted into one folder: the second
+// run leaves the first run's main log and QC file as they were and writes
+// its own under the next names, which its echo shows.
+TEST_F(OutputSafetyTest, TwoInputsWithOneBaseNameKeepBothMainLogs) {
+    fs::create_directory(dir() / "x");
+    fs::create_directory(dir() / "y");
+    pb::write_packets((dir() / "x" / "rec.pas").string(), recording());
+    pb::write_packets((dir() / "y" / "rec.pas").string(), recording("TRG "));
+    ASSERT_EQ(run({"x/rec.pas", "out", "-QY", "-VN"}).status, 0);
+    const std::string log1 = read_file(out() / "rec.pkl"), qcc1 = read_file(out() / "rec.qcc");
+    const auto r = run({"y/rec.pas", "out", "-QY", "-VN"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out() / "rec.pkl"), log1);
+    EXPECT_EQ(read_file(out() / "rec.qcc"), qcc1);
+    EXPECT_NE(r.out.find("\n       Log File : out/rec_A.pkl\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n       QCC File : out/rec_A.qcc\n"), std::string::npos) << r.out;
+    EXPECT_NE(read_file(out() / "rec_A.pkl").find("Input File : y/rec.pas"), std::string::npos);
+    EXPECT_NE(read_file(out() / "rec_A.qcc").find("   1234  "), std::string::npos);
+    EXPECT_EQ(sacread::find_all(out()).size(), 2u);
+}
+
+// A link where a unit's log or QC file goes (continued from run to run)
+// stops the run; one where the run's main log or QC file goes takes the name,
+// and the run writes its main files under the next free names.  Nothing is
+// written through a link.
+TEST_F(OutputSafetyTest, LinkWhereALogWouldGoIsNeverWrittenThrough) {
     const fs::path target = dir() / "target.txt";
     for (const std::string name : {"rec.pkl", "rec.qcc", "ID1234.pkl", "ID1234.qcc"}) {
         std::ofstream(target) << "keep";
         fs::create_symlink(target, out() / name);
         const auto r = run({"rec.pas", "out", "-QY"});
-        EXPECT_EQ(r.status, 20) << name;
-        EXPECT_NE(r.out.find("\nNot writing through the symbolic link 'out/" + name +
-                             "'\nFile open error for 'out/" + name + "'"),
-                  std::string::npos)
-            << r.out;
+        if (name.starts_with("rec")) {
+            EXPECT_EQ(r.status, 0) << name;
+            EXPECT_TRUE(fs::is_symlink(out() / name));
+            EXPECT_TRUE(fs::is_regular_file(out() / "rec_A.pkl")) << name;
+            EXPECT_TRUE(fs::is_regular_file(out() / "rec_A.qcc")) << name;
+        } else {
+            EXPECT_EQ(r.status, 20) << name;
+            EXPECT_NE(r.out.find("\nNot writing through the symbolic link 'out/" + name +
+                                 "'\nFile open error for 'out/" + name + "'"),
+                      std::string::npos)
+                << r.out;
+        }
         EXPECT_EQ(read_file(target), "keep") << name;
         fs::remove_all(out());
         fs::create_directory(out());
