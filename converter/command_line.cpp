@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "console_text.h"
 #include "conversion_loop.h"
 #include "fatal.h"
 #include "file_open.h"
@@ -61,17 +62,17 @@ std::string working_dir() {
 }
 
 void settings_echo() {
-    std::printf("\n\n     Input File : %s", FileIn.c_str());
-    std::printf("\n       INI File : %s", FileIni.c_str());
-    std::printf("\n  Original Path : %s", DirOrg.c_str());
-    std::printf("\n    Output Path : %s", DirOut.c_str());
+    std::printf("\n\n     Input File : %s", Shown_name(FileIn).c_str());
+    std::printf("\n       INI File : %s", Shown_name(FileIni).c_str());
+    std::printf("\n  Original Path : %s", Shown_name(DirOrg).c_str());
+    std::printf("\n    Output Path : %s", Shown_name(DirOut).c_str());
     std::printf("\n    Path Option : %u", static_cast<unsigned>(Path_option));
     std::printf("\n    Name Option : %s", Name_option == 0 ? "Auto" : "Unit ID");
     std::printf("\n     Log enable : %s", yes_no(Log_on));
     std::printf("\n    Log DT Blks : %s", yes_no(Log_dt));
-    std::printf("\n       Log File : %s", FileLog.c_str());
+    std::printf("\n       Log File : %s", Shown_name(FileLog).c_str());
     std::printf("\n     QCC enable : %s", yes_no(Qcc_on));
-    std::printf("\n       QCC File : %s", FileQcc.c_str());
+    std::printf("\n       QCC File : %s", Shown_name(FileQcc).c_str());
     std::printf("\n    Sample Rate : %.4f", static_cast<double>(Smp_rate_cmd));
     std::printf("\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
     std::printf("\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));

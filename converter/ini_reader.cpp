@@ -48,6 +48,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console_text.h"
 #include "file_open.h"
 #include "records.h"
 #include "run_settings.h"
@@ -299,13 +300,13 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
         return false;
     }
     if (f.state == IniCopy::UNOPENABLE) {
-        std::printf("\nWARNING: Unable to open the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to open the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     char header[16];
     std::snprintf(header, sizeof header, "[%04hX]", unit_id);
     if (first < 0) {
-        std::printf("\nWARNING: Unable to set position within the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to set position within the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     std::size_t pos = static_cast<std::size_t>(first);

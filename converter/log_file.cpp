@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console_text.h"
 #include "packet_layout.h"
 #include "primitives.h"
 #include "run_counters.h"
@@ -31,23 +32,23 @@ void Log_fhdr(FILE* fp) {
 
     std::fprintf(fp, "%s - Version %s", Program, Version);
     std::fprintf(fp, "\r\nSystem time: %.24s", stamp);
-    std::fprintf(fp, "\r\n\r\n     Input File : %s", FileIn.c_str());
-    std::fprintf(fp, "\r\n       INI File : %s", FileIni.c_str());
-    std::fprintf(fp, "\r\n  Original Path : %s", DirOrg.c_str());
-    std::fprintf(fp, "\r\n    Output Path : %s", DirOut.c_str());
+    std::fprintf(fp, "\r\n\r\n     Input File : %s", Shown_name(FileIn).c_str());
+    std::fprintf(fp, "\r\n       INI File : %s", Shown_name(FileIni).c_str());
+    std::fprintf(fp, "\r\n  Original Path : %s", Shown_name(DirOrg).c_str());
+    std::fprintf(fp, "\r\n    Output Path : %s", Shown_name(DirOut).c_str());
     std::fprintf(fp, "\r\n    Path Option : %u", static_cast<unsigned>(Path_option));
     std::fprintf(fp, "\r\n    Name Option : %s", name_option_text(Name_option));
     std::fprintf(fp, "\r\n         Gather : %s", yes_no(Flag_info.gather));
     std::fprintf(fp, "\r\n      trace Hdr : %s", yes_no(Flag_info.trace_hdr));
     std::fprintf(fp, "\r\n     Log enable : %s", yes_no(Log_on));
     std::fprintf(fp, "\r\n    Log DT Blks : %s", yes_no(Log_dt));
-    std::fprintf(fp, "\r\n       Log File : %s", FileLog.c_str());
+    std::fprintf(fp, "\r\n       Log File : %s", Shown_name(FileLog).c_str());
     std::fprintf(fp, "\r\n     QCC enable : %s", yes_no(Qcc_on));
-    std::fprintf(fp, "\r\n       QCC File : %s", FileQcc.c_str());
+    std::fprintf(fp, "\r\n       QCC File : %s", Shown_name(FileQcc).c_str());
     std::fprintf(fp, "\r\n    Sample Rate : %.4f", static_cast<double>(Smp_rate_cmd));
     std::fprintf(fp, "\r\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
     std::fprintf(fp, "\r\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
-    std::fprintf(fp, "\r\n   Command Line : %s", Cmd_line.c_str());
+    std::fprintf(fp, "\r\n   Command Line : %s", Shown_name(Cmd_line).c_str());
     std::fprintf(fp, "\r\n\r\n");
 }
 
@@ -211,8 +212,11 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode) {
     size_t n = bcdtoi(pkt + PKT_BYTES, 2);
     if (n > PKT_SIZE) n = PKT_SIZE;
     std::fputs("     ", fp);
+    // The text's own line ends stay; any other byte outside printable ASCII
+    // is written as "?", as on the console.
     for (size_t i = sh::TEXT; i < n; ++i) {
-        std::fputc(pkt[i], fp);
+        const char c = static_cast<char>(pkt[i]);
+        std::fputc(c == '\r' || c == '\n' ? c : Printable_char(c), fp);
         if (pkt[i] == '\n') std::fputs("     ", fp);
     }
     // A byte count of 24 or less leaves no text at all: the line end test

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console_text.h"
 #include "event_tracker.h"
 #include "fatal.h"
 #include "file_budget.h"
@@ -84,7 +85,7 @@ std::string unit_file_name(uint16_t unit_id, Unit_file kind) {
     if (!main_on || (!Main_file_name(path, log) && !same_file(path, main_fp))) return path;
     const std::string other = DirOut + id + "-unit" + ext;
     std::printf("\nUnit %04hX %s file is '%s': '%s' is the run's main %s file.", unit_id, log ? "log" : "QC",
-                other.c_str(), path.c_str(), log ? "log" : "QC");
+                Shown_name(other).c_str(), Shown_name(path).c_str(), log ? "log" : "QC");
     return other;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -279,10 +280,33 @@ TEST_F(OutputSafetyTest, PacketTextOnTheConsoleIsPrintable) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_NE(r.out.find("    ?]0  100.0000"), std::string::npos) << r.out;
-    for (const char c : r.out) {
-        const auto u = static_cast<unsigned char>(c);
-        EXPECT_TRUE((u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n') << int(u);
-    }
+    const auto printable = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n';
+        });
+    };
+    EXPECT_TRUE(printable(r.out));
+    // The logs list the field as the console shows it.
+    const std::string unit_log = read_file(out() / "ID1234.pkl");
+    EXPECT_TRUE(printable(unit_log));
+    EXPECT_NE(unit_log.find("   Trigger type           : ?]0;\r\n"), std::string::npos) << unit_log;
+    EXPECT_TRUE(printable(read_file(out() / "rec.pkl")));
+}
+
+// Names with control bytes (an escape sequence, a line end) are shown
+// escaped on the console and in the log headers; the files keep their names.
+TEST_F(OutputSafetyTest, NamesWithControlBytesAreShownEscaped) {
+    const std::string name = "e\x1b]0;x\n.pas";
+    pb::write_packets((dir() / name).string(), recording());
+    const auto r = run({name, "out", "-VN"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("\n     Input File : e\\x1B]0;x\\n.pas\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n       Log File : out/e\\x1B]0;x\\n.pkl\n"), std::string::npos) << r.out;
+    const std::string log = read_file(out() / "e\x1b]0;x\n.pkl");
+    EXPECT_NE(log.find("\r\n     Input File : e\\x1B]0;x\\n.pas\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 // ------------------------------------------------------------ damaged INI files

@@ -363,7 +363,9 @@ TEST_F(StartupModel, TextDumpMatchesTheModelForRandomTexts) {
         const size_t m = std::min<size_t>(n, 1024);
         std::string want = "     ";
         for (size_t i = 24; i < m; ++i) {
-            want += char(b[i]);
+            // Line ends as they are, other bytes outside printable ASCII as "?".
+            const bool kept = b[i] == '\r' || b[i] == '\n' || (b[i] >= 0x20 && b[i] < 0x7F);
+            want += kept ? char(b[i]) : '?';
             if (b[i] == '\n') want += "     ";
         }
         if (b[m - 1] != '\n') {
