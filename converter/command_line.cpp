@@ -34,6 +34,10 @@ constexpr const char* Ini_missing = " - not found; using defaults";
 // The INI file is read whole at start; a device, FIFO or folder could never
 // be read to its end, so it is refused and shown as such in the echo.
 constexpr const char* Ini_refused = " - not a regular file; using defaults";
+// A station file is a few kilobytes: one above the bound is refused.
+std::string ini_too_big() {
+    return " - larger than " + std::to_string(INI_MAX_BYTES >> 20) + " MiB; using defaults";
+}
 
 const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
 
@@ -59,6 +63,22 @@ std::string working_dir() {
         if (errno != ERANGE) return ".";
         buf.resize(buf.size() * 2);
     }
+}
+
+// True when the input holds nothing.  A regular file tells by its size; a
+// FIFO or pipe (whose size is 0 whatever comes through it) is converted in
+// one pass like a file, and is empty only when its first read finds its
+// end.  The size serves nothing else: the progress counts megabytes read.
+bool input_empty() {
+    struct stat st {};
+    if (::fstat(fileno(FdIn), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size == 0;
+    const int c = std::fgetc(FdIn);
+    if (c == EOF) {
+        if (std::ferror(FdIn)) shut_down(Exit_read_error, FileIn);
+        return true;
+    }
+    std::ungetc(c, FdIn);
+    return false;
 }
 
 void settings_echo() {
@@ -252,7 +272,7 @@ int pk_main(int argc, char** argv) {
     if (!fexist(FileIni))
         FileIni += Ini_missing;
     else if (!Ini_load())
-        FileIni += Ini_refused;
+        FileIni += Ini_too_large() ? ini_too_big() : Ini_refused;
 
     const std::string base = Base_name(FileIn);
     FileLog = DirOut + base + Fn_ext_log;
@@ -279,8 +299,7 @@ int pk_main(int argc, char** argv) {
 
     // An empty input converts nothing; the files made so far keep their
     // headers.
-    struct stat st {};
-    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) {
+    if (input_empty()) {
         Main_files_close();
         return Exit_empty_input;
     }

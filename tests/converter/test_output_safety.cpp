@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packet_builder.h"
@@ -143,6 +144,34 @@ TEST_F(OutputSafetyTest, InputThatCannotBeOpenedStillFindsTheMainLogCreated) {
     EXPECT_TRUE(fs::exists(out() / "missing.pkl"));
 }
 
+// A FIFO as the input is converted in one pass, as the file would be; one
+// whose writer sends nothing is an empty input.
+TEST_F(OutputSafetyTest, FifoInputIsConvertedInOnePass) {
+    const fs::path fifo = dir() / "rec.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool empty : {false, true}) {
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            if (!empty) out << original_;
+        });
+        const auto r = run({"rec.fifo", "out", "-VN"});
+        writer.join();
+        const auto sacs = sacread::find_all(out());
+        if (empty) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_TRUE(sacs.empty());
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(sacs.size(), 1u);
+        const auto sac = sacread::read(sacs[0]);
+        EXPECT_TRUE(sac.finished());
+        EXPECT_EQ(sac.npts(), 300);
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
 // ------------------------------------------------------------ links
 
 TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
@@ -268,6 +297,29 @@ TEST_F(OutputSafetyTest, IniFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
             << r.out;
         EXPECT_EQ(sacread::find_all(out()).size(), 1u) << ini;
         for (const auto& p : sacread::find_all(out())) fs::remove(p);
+    }
+}
+
+// A station file above 64 MiB is refused (not read into memory), as the echo
+// says; one of exactly 64 MiB is read.  The unit's section comes first, so
+// only the bound tells the two apart.
+TEST_F(OutputSafetyTest, IniFileAboveTheBoundIsRefused) {
+    const fs::path ini = dir() / "big.ini";
+    for (const uintmax_t size : {uintmax_t(64) << 20, (uintmax_t(64) << 20) + 1}) {
+        std::ofstream(ini, std::ios::binary) << "[1234]\nCh1Azm=77\n";
+        fs::resize_file(ini, size);  // the rest: NUL bytes, no lines of use
+        const auto r =
+            pkrun::run(PK_SAC_PATH, {"rec.pas", "out", "-LN", "-VN"}, dir(), {"PKU=" + ini.string()});
+        EXPECT_EQ(r.status, 0);
+        const bool refused = size > (uintmax_t(64) << 20);
+        EXPECT_EQ(r.out.find("\n       INI File : " + ini.string() +
+                             " - larger than 64 MiB; using defaults\n") != std::string::npos,
+                  refused)
+            << r.out;
+        const auto sacs = sacread::find_all(out());
+        ASSERT_EQ(sacs.size(), 1u);
+        EXPECT_EQ(sacread::read(sacs[0]).f[57], refused ? 0.0f : 77.0f);  // CMPAZ
+        fs::remove(sacs[0]);
     }
 }
 
