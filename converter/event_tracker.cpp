@@ -10,14 +10,13 @@
 #include <new>
 #include <string>
 
-#include "channel_file.h"
+#include "channel_output.h"
 #include "fatal.h"
 #include "packet_layout.h"
 #include "packet_reader.h"
 #include "primitives.h"
 #include "records.h"
 #include "run_settings.h"
-#include "sac_writer.h"
 
 namespace pk {
 
@@ -94,7 +93,7 @@ bool is_event(const EVTLST_T* e, uint16_t evt_no, uint16_t strm) {
 // Frees the channel records of the event (their files already closed).
 void free_channels(EVTLST_T* evt) {
     ring_drain(evt->chn, [](CHNLST_T* c) {
-        Chn_file_close(c);
+        Chn_outputs_close(c);
         delete c;
     });
     evt->chn = nullptr;
@@ -167,16 +166,17 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
     if (pkt[eh::POSITION] != ' ' && pkt[eh::POSITION] != 0) take_position(unit, pkt);
 }
 
-// Every channel's file is finished, whatever failed for another; the first
+// Every channel's files are finished, whatever failed for another; the first
 // failure ends the run (code 22) once the event is gone.
-void Evt_remove(EVTLST_T* evt) {
+void Evt_remove(EVTLST_T* evt, Output_end why) {
     int err = 0;
     std::string failed;
     ring_for_each(evt->chn, [&](CHNLST_T* c) {
-        const int e = Sac_data_close(c);
+        std::string name;
+        const int e = Chn_outputs_finish(c, why, &name);
         if (e != 0 && err == 0) {
             err = e;
-            failed = c->name;
+            failed = name;
         }
     });
     free_channels(evt);
@@ -186,9 +186,7 @@ void Evt_remove(EVTLST_T* evt) {
 
 void Evt_close_files(EVTLST_T* evt) {
     if (evt == nullptr) return;
-    ring_for_each(evt->chn, [](CHNLST_T* c) {
-        if (c->fp != nullptr) Chn_file_close(c);
-    });
+    ring_for_each(evt->chn, Chn_outputs_close);
 }
 
 void Evt_discard(EVTLST_T* evt) {
@@ -197,7 +195,7 @@ void Evt_discard(EVTLST_T* evt) {
 }
 
 void Evt_finish_files(EVTLST_T* evt) {
-    ring_for_each(evt->chn, [](CHNLST_T* c) { Sac_data_close(c); });
+    ring_for_each(evt->chn, [](CHNLST_T* c) { Chn_outputs_finish(c, Output_end::fatal); });
 }
 
 }  // namespace pk

@@ -134,7 +134,7 @@ void Chn_name_make(CHNLST_T* chn) {
         // A link, even a dangling one, takes the name.  A level that could
         // not be made takes none: the file's open names the failure.
         if (!dir || ::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            chn->name = DirOut + levels + file;
+            chn->sac.name = DirOut + levels + file;
             return;
         }
     }

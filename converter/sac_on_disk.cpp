@@ -75,8 +75,8 @@ int flush_or_drop(FILE* fp) {
 }  // namespace
 
 int Sac_on_disk_settle(CHNLST_T* chn) {
-    int err = flush_or_drop(chn->fp);
-    const int fd = fileno(chn->fp);
+    int err = flush_or_drop(chn->sac.fp);
+    const int fd = fileno(chn->sac.fp);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return err != 0 ? err : errno;
     const uint64_t size = static_cast<uint64_t>(st.st_size);

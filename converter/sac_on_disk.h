@@ -13,7 +13,7 @@ namespace pk {
 
 struct CHNLST_T;
 
-// Settles chn->fp (open, at any position) as above and sets chn->cnt and the
+// Settles chn->sac.fp (open, at any position) as above and sets chn->cnt and the
 // statistics to what the file holds; the stream is left at no particular
 // position, its error indicator clear.  Returns 0, or the system's error
 // number of the first failure met (a write that had failed, or the cut).
