@@ -363,7 +363,9 @@ TEST_F(StartupModel, TextDumpMatchesTheModelForRandomTexts) {
         const size_t m = std::min<size_t>(n, 1024);
         std::string want = "     ";
         for (size_t i = 24; i < m; ++i) {
-            want += char(b[i]);
+            // Line ends as they are, other bytes outside printable ASCII as "?".
+            const bool kept = b[i] == '\r' || b[i] == '\n' || (b[i] >= 0x20 && b[i] < 0x7F);
+            want += kept ? char(b[i]) : '?';
             if (b[i] == '\n') want += "     ";
         }
         if (b[m - 1] != '\n') {
@@ -668,27 +670,16 @@ TEST(StartupRun, ProgramDirectoryIniIsFoundRelativeToTheWorkingDirectory) {
     EXPECT_FALSE(fs::exists(tmp.path() / "e.pkl"));
 }
 
-TEST(StartupRun, UnopenableMainFilesEndWithStatus20BeforeTheEcho) {
-    // Main log blocked (a directory of its name): no QC file is made.
+TEST(StartupRun, UnopenableMainLogEndsWithStatus20BeforeTheEcho) {
+    // A main log name longer than a file name may be: no QC file is made.
+    // (A name that is held already is passed over, never opened.)
     pkrun::TempDir a;
-    touch(a.path() / "e.dat", 1024);
-    fs::create_directory(a.path() / "e.pkl");
-    // Main QC file blocked: the main log exists already with its header.
-    pkrun::TempDir b;
-    touch(b.path() / "e.dat", 1024);
-    fs::create_directory(b.path() / "e.qcc");
-    // Both wait out the retry window of fopen_pk at the same time.
-    pkrun::Child ca(Pk_sac, {"e.dat", "-Q+"}, as_run(a.path()));
-    pkrun::Child cb(Pk_sac, {"-Q+", "e.dat"}, as_run(b.path()));
-    const auto ra = ca.finish();
-    const auto rb = cb.finish();
+    const std::string base(252, 'e');
+    touch(a.path() / (base + ".d"), 1024);
+    const auto ra = pkrun::Child(Pk_sac, {base + ".d", "-Q+"}, as_run(a.path())).finish();
     EXPECT_EQ(ra.status, 20);
-    EXPECT_EQ(ra.out, Banner + "\nFile open error for '" + cwd_of(a) + "/e.pkl'");
-    EXPECT_FALSE(fs::exists(a.path() / "e.qcc"));
-    EXPECT_EQ(rb.status, 20);
-    EXPECT_EQ(rb.out, Banner + "\nFile open error for '" + cwd_of(b) + "/e.qcc'");
-    const std::string log = golden::read_file(b.path() / "e.pkl");
-    EXPECT_EQ(split_header(log).second, "");
+    EXPECT_EQ(ra.out, Banner + "\nFile open error for '" + cwd_of(a) + "/" + base + ".pkl'");
+    EXPECT_EQ(std::distance(fs::directory_iterator(a.path()), fs::directory_iterator()), 1);
 }
 
 TEST(StartupRun, OutputPathThatIsMissingNamesThePathAsTyped) {
