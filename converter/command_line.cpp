@@ -228,12 +228,17 @@ std::string Base_name(const std::string& path) {
     return name;
 }
 
-std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program) {
+std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program,
+                     const std::string& system_ini) {
     if (pku != nullptr) return pku;
     if (fexist(Fname_ini)) return dir_org + Dir_sep + Fname_ini;
     const size_t slash = program.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-    return dir + Fname_ini;
+    const std::string beside = dir + Fname_ini;
+    // An installed pk_sac lives in /usr/bin, where no station file belongs:
+    // the system-wide one is taken when the program's folder holds none.
+    if (!fexist(beside) && fexist(system_ini)) return system_ini;
+    return beside;
 }
 
 int pk_main(int argc, char** argv) {

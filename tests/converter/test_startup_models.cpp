@@ -283,6 +283,51 @@ TEST_F(StartupModel, IniPathOrder) {
     fs::current_path(old);
 }
 
+// The system-wide station file (/etc/seismo-toolchest/pku.ini in pk_sac,
+// a file of a temporary folder here) comes last: after PKU, the working
+// directory and the program's folder, and only when it exists.
+TEST_F(StartupModel, SystemIniFileIsLookedForLast) {
+    pkrun::TempDir tmp;
+    const fs::path work = tmp.path() / "work";
+    const fs::path bin = tmp.path() / "bin";
+    const fs::path etc = tmp.path() / "etc";
+    fs::create_directories(work);
+    fs::create_directories(bin);
+    fs::create_directories(etc);
+    const std::string program = (bin / "pk_sac").string();
+    const std::string beside = (bin / "pku.ini").string();
+    const std::string system = (etc / "pku.ini").string();
+    const fs::path old = fs::current_path();
+    fs::current_path(work);
+    struct Case {
+        const char* what;
+        const char* pku;
+        bool in_work, in_bin, in_etc;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"none anywhere: the folder of the program, named as missing", nullptr, false, false, false, beside},
+        {"only the system file", nullptr, false, false, true, system},
+        {"the program's folder before the system file", nullptr, false, true, true, beside},
+        {"the working directory before the system file", nullptr, true, false, true, "/W/pku.ini"},
+        {"PKU before the system file, even when missing", "/no/such.ini", false, false, true, "/no/such.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(work / "pku.ini");
+        fs::remove(beside);
+        fs::remove(system);
+        if (c.in_work) touch(work / "pku.ini");
+        if (c.in_bin) touch(beside);
+        if (c.in_etc) touch(system);
+        EXPECT_EQ(Ini_path(c.pku, "/W", program, system), c.want);
+    }
+    // A program run through PATH ("pk_sac", no folder) finds the system file.
+    fs::remove(work / "pku.ini");
+    EXPECT_EQ(Ini_path(nullptr, "/W", "pk_sac", system), system);
+    fs::current_path(old);
+}
+
 // ---- Head line, dumps -----------------------------------------------------------
 
 TEST_F(StartupModel, HeadLineMatchesTheModelForRandomPackets) {
