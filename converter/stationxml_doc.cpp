@@ -97,6 +97,39 @@ bool parse_date_time(const std::string& s, SxmlTime& t) {
     return true;
 }
 
+// Text as XML 1.0 takes it: valid UTF-8 is kept, any other byte (text in
+// another encoding) becomes U+FFFD and a control character a blank.  The
+// writer escapes markup characters itself.
+std::string xml_text(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        bool ok = len > 0 && i + len <= in.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(in[i + k]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not text.
+        static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && cp >= least[len] && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF && cp != 0xFFFE &&
+             cp != 0xFFFF;
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
+            out += ' ';
+            ++i;
+        } else {
+            out.append(in, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
 // ---- Values the schema accepts ----------------------------------------------
 
 std::optional<double> within(std::optional<double> v, double lo, double hi) {
@@ -129,10 +162,10 @@ public:
     void start(const char* name) { check(ok_ ? xmlTextWriterStartElement(w_, BAD_CAST name) : -1); }
     void end() { check(ok_ ? xmlTextWriterEndElement(w_) : -1); }
     void attribute(const char* name, const std::string& value) {
-        check(ok_ ? xmlTextWriterWriteAttribute(w_, BAD_CAST name, BAD_CAST value.c_str()) : -1);
+        check(ok_ ? xmlTextWriterWriteAttribute(w_, BAD_CAST name, BAD_CAST xml_text(value).c_str()) : -1);
     }
     void element(const char* name, const std::string& value) {
-        check(ok_ ? xmlTextWriterWriteElement(w_, BAD_CAST name, BAD_CAST value.c_str()) : -1);
+        check(ok_ ? xmlTextWriterWriteElement(w_, BAD_CAST name, BAD_CAST xml_text(value).c_str()) : -1);
     }
     void element(const char* name, double value) { element(name, number(value)); }
     bool ok() const { return ok_; }
@@ -208,7 +241,11 @@ void write_channel(Writer& w, const SxmlStation& st, const SxmlChannel& ch) {
     if (ch.volts_per_unit && ch.volts_per_count && *ch.volts_per_count != 0.0) {
         w.start("Response");
         w.start("InstrumentSensitivity");
-        w.element("Value", *ch.volts_per_unit / *ch.volts_per_count);
+        // Ten significant digits: more than the station file's values carry,
+        // fewer than the division's rounding shows.
+        char value[32];
+        std::snprintf(value, sizeof value, "%.10g", *ch.volts_per_unit / *ch.volts_per_count);
+        w.element("Value", std::string(value));
         w.element("Frequency", ch.sensitivity_frequency);
         w.start("InputUnits");
         w.element("Name", ch.acceleration ? "m/s**2" : "m/s");
