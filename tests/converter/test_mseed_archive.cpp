@@ -31,7 +31,6 @@ namespace {
 
 const pk::MseedCodes CODES{"XX", "STA01", "", "HHZ"};
 constexpr double RATE = 100.0;
-constexpr pk::MseedTime PERIOD = 10000;
 
 pk::MseedTime at(int year, int day, int hour, int min, int sec, int usec = 0) {
     return ms_time2hptime(year, day, hour, min, sec, usec);
