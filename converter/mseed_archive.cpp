@@ -18,6 +18,9 @@ namespace {
 // Packed records are written once this many have gathered (and at the end
 // of every run of samples).
 constexpr size_t RECORDS_PER_WRITE = 16;
+// Samples are packed once this many of the widest records' worth have
+// gathered: libmseed then makes several records per call.
+constexpr size_t PACK_AT = 4;
 constexpr int32_t SEQUENCE_LIMIT = 999999;
 
 // A folder descriptor closed when it goes out of scope.
@@ -165,7 +168,7 @@ bool MseedChannelWriter::add(MseedTime first, std::span<const int32_t> samples) 
         pending_.insert(pending_.end(), samples.begin() + i, samples.begin() + stop);
         run_count_ += stop - i;
         i = stop;
-        if (pending_.size() >= 2 * mseed_record_capacity(MseedEncoding::steim2, packer_.reclen()) &&
+        if (pending_.size() >= PACK_AT * mseed_record_capacity(MseedEncoding::steim2, packer_.reclen()) &&
             !pack(false))
             return false;
         if (records_.size() >= RECORDS_PER_WRITE * static_cast<size_t>(packer_.reclen()) && !write_records())

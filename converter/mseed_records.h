@@ -64,6 +64,14 @@ public:
     int reclen() const { return reclen_; }
 
 private:
+    // Packs samples[from, from + count) (`before` the sample before them)
+    // in one call to libmseed; `done` is
+    // the samples of the records kept: those beginning at most `last_start`
+    // samples after `from`.
+    bool pack_part(MseedTime run_first, int64_t offset, std::span<const int32_t> samples,
+                   std::optional<int32_t> before, size_t from, size_t count, MseedEncoding encoding,
+                   bool flush, size_t last_start, int32_t& sequence, std::vector<char>& out, size_t& done);
+
     MseedCodes codes_;
     double rate_;
     int reclen_;
