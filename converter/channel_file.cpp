@@ -18,36 +18,36 @@ namespace pk {
 namespace {
 
 // The budget closes the least recently used file to make room.
-void close_for_room(FILE_SLOT_T* slot) { Chn_file_close(static_cast<CHNLST_T*>(slot->owner)); }
+void close_for_room(FILE_SLOT_T* slot) { Chn_file_close(*static_cast<CHN_FILE_T*>(slot->owner)); }
 
 }  // namespace
 
-bool Chn_file_open(CHNLST_T* chn, const char* mode) {
-    if (chn->fp != nullptr) return true;
+bool Chn_file_open(CHN_FILE_T& file, const char* mode) {
+    if (file.fp != nullptr) return true;
     Files_make_room();
-    chn->fp = fopen_pk(chn->name, mode);
-    if (chn->fp != nullptr) {
+    file.fp = fopen_pk(file.name, mode);
+    if (file.fp != nullptr) {
         // A larger buffer than the default block: samples reach the disk a
         // few dozen packets at a time.  It lives until the stream is closed.
-        chn->fp_buffer.resize(SAC_STREAM_BUFFER);
-        std::setvbuf(chn->fp, chn->fp_buffer.data(), _IOFBF, chn->fp_buffer.size());
+        file.buffer.resize(SAC_STREAM_BUFFER);
+        std::setvbuf(file.fp, file.buffer.data(), _IOFBF, file.buffer.size());
         ++N_opn_fls;
-        File_slot_hold(&chn->slot, chn, close_for_room);
+        File_slot_hold(&file.slot, &file, close_for_room);
     }
-    return chn->fp != nullptr;
+    return file.fp != nullptr;
 }
 
-bool Chn_file_close(CHNLST_T* chn) {
+bool Chn_file_close(CHN_FILE_T& file) {
     int err = 0;
-    const bool was_open = chn->fp != nullptr;
+    const bool was_open = file.fp != nullptr;
     if (was_open) {
-        err = Out_close(chn->fp);
-        chn->fp = nullptr;
-        chn->fp_buffer = {};
+        err = Out_close(file.fp);
+        file.fp = nullptr;
+        file.buffer = {};
     }
-    File_slot_release(&chn->slot);
+    File_slot_release(&file.slot);
     if (was_open && N_opn_fls > 0) --N_opn_fls;
-    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, chn->name, err);
+    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, file.name, err);
     return err == 0;
 }
 
@@ -69,9 +69,9 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n             nxt =  %p", ptr(chn->nxt));
     std::printf("\n             evt =  %p", ptr(chn->evt));
     std::printf("\n            unit =  %p", ptr(chn->unit));
-    std::printf("\n   chn file open =  %u", static_cast<unsigned>(chn->fp != nullptr));
-    std::printf("\n            name = '%s'", shown(chn->name).c_str());
-    std::printf("\n             ptr =  %p", ptr(chn->fp));
+    std::printf("\n   chn file open =  %u", static_cast<unsigned>(chn->sac.fp != nullptr));
+    std::printf("\n            name = '%s'", shown(chn->sac.name).c_str());
+    std::printf("\n             ptr =  %p", ptr(chn->sac.fp));
     std::printf("\n   qcc       sum =  %lg", chn->qcc_sum);
     std::printf("\n          sq sum =  %lg", chn->qcc_sq_sum);
     std::printf("\n             min =  %lg (%u)", chn->qcc_min, static_cast<unsigned>(chn->qcc_min_ndx));

@@ -1,7 +1,7 @@
-// The SAC file of a channel: opening and closing its stream within the
+// An output file of a channel: opening and closing its stream within the
 // open-file budget, and the dump of a channel record on the console.  Used
-// by the channel tracker (which opens a channel's file when data arrives)
-// and by the SAC writer (which reopens it to rewrite the header).
+// by the writers of the channels (the SAC writer opens its file when data
+// arrives and reopens it to rewrite the header).
 #pragma once
 
 #include <cstddef>
@@ -9,18 +9,19 @@
 namespace pk {
 
 struct CHNLST_T;
+struct CHN_FILE_T;
 
-// Stream buffer of an open SAC file (the open-file budget bounds how many
+// Stream buffer of an open output file (the open-file budget bounds how many
 // are open at once).
 inline constexpr size_t SAC_STREAM_BUFFER = 32 * 1024;
 
 // Opens the file with mode if it is not open (making room in the open-file
 // budget first); true when the file is open.
-bool Chn_file_open(CHNLST_T* chn, const char* mode);
+bool Chn_file_open(CHN_FILE_T& file, const char* mode);
 // Closes the file if open and keeps N_opn_fls right.  A write that failed
 // before or while closing ends the run with code 22; while the run is being
 // ended already, false tells it instead (the file keeps the header it has).
-bool Chn_file_close(CHNLST_T* chn);
+bool Chn_file_close(CHN_FILE_T& file);
 // Dumps the record on the console and waits for Enter.
 void Chn_show(const CHNLST_T* chn);
 

@@ -6,17 +6,14 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "channel_file.h"
+#include "channel_output.h"
 #include "fatal.h"
-#include "file_budget.h"
-#include "file_open.h"
 #include "ini_reader.h"
 #include "output_names.h"
 #include "packet.h"
@@ -26,7 +23,6 @@
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
-#include "sac_writer.h"
 #include "sensor_catalogue.h"
 #include "time_string.h"
 
@@ -59,35 +55,6 @@ CHNLST_T* ring_lookup(EVTLST_T* evt, uint16_t stream, uint16_t channel) {
 void ring_insert(EVTLST_T* evt, CHNLST_T* c) {
     ring_insert_after(evt->chn, c);
     evt->chn = c;
-}
-
-[[noreturn]] void open_failed(const CHNLST_T* c) {
-    shut_down(Exit_open_error, c->name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
-}
-
-// Opens the channel's SAC file for appending: an existing file (written
-// earlier in this run and closed since to make room) is continued at its
-// end; a missing one is created with its first header, unless no samples
-// are to be written at all.  An open file stays open and becomes the most
-// recently used one.
-void file_ready(CHNLST_T* c) {
-    if (c->fp != nullptr) {
-        File_slot_touch(&c->slot);
-        return;
-    }
-    if (fexist(c->name)) {
-        if (!Chn_file_open(c, "a+b")) open_failed(c);
-        std::fseek(c->fp, 0, SEEK_END);
-    } else if (Smp_limit != 0) {
-        // Created exclusively: should anything have taken the name since it
-        // was formed (a file, or a link planted there), the next free name
-        // is taken instead.
-        while (!Chn_file_open(c, "a+bx")) {
-            if (errno != EEXIST) open_failed(c);
-            Chn_name_make(c);
-        }
-        Sac_dhdr_out(c);
-    }
 }
 
 // Samples per second from the samples decoded so far for the channel and
@@ -182,6 +149,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
 
     // Continuity: 0 contiguous, negative an overlap, positive a gap.
     sign = sign_of(std::strcmp(t, c->smpl_time_nxt));
+    c->continuity = static_cast<int8_t>(sign);
 
     copy_time_text(evt->time_last, t);
     copy_time_text(c->smpl_time_prv, t);
@@ -189,7 +157,7 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     add_str_tim(c->smpl_time_nxt, usable_rate(evt->smp_rate), pkt + PKT_NSAMP);
     c->seq = seq;
 
-    file_ready(c);
+    Chn_outputs_ready(c);
     evt->chn = c;
     if (!evt->eh_seen) estimate_rate(evt, c);
     return c;

@@ -1,5 +1,5 @@
 // Channels of an event: records, sample times, continuity, rate estimate and
-// when their SAC files are opened (the file handles are channel_file's).
+// when their outputs are opened (the writers are channel_output's).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,10 @@ struct EVTLST_T;
 struct CHNLST_T;
 
 // The channel of a DT packet of the event, created when new; notes gaps and
-// overlaps in `sign`, estimates the rate while the event has none, and opens
-// (or creates, with its first header) the channel's SAC file, which stays
-// open until the event ends or the open-file budget needs room.
+// overlaps in `sign` (and the channel's `continuity`), estimates the rate
+// while the event has none, and has the channel's writers get their files
+// ready (opened, or created with a first header), which stay open until the
+// event ends or the open-file budget needs room.
 CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt);
 // A new record filled with defaults, INI keys and event-header details, with
 // its unique file path; not linked into the event's ring.  time = the time

@@ -17,11 +17,13 @@
 #include "ini_reader.h"
 #include "interrupt.h"
 #include "log_file.h"
+#include "long_options.h"
 #include "output_check.h"
 #include "output_clash.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "run_settings.h"
+#include "toolchest_version.h"
 
 namespace pk {
 
@@ -31,8 +33,6 @@ constexpr const char* Ini_missing = " - not found; using defaults";
 // The INI file is read whole at start; a device, FIFO or folder could never
 // be read to its end, so it is refused and shown as such in the echo.
 constexpr const char* Ini_refused = " - not a regular file; using defaults";
-
-const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
 
 // Value of a flag switch (-D, -L, -Q, -V) from its first value character:
 // 1 for Y or +, 0 for N or -, -1 for anything else (or nothing).
@@ -59,21 +59,41 @@ std::string working_dir() {
 }
 
 void settings_echo() {
-    std::printf("\n\n     Input File : %s", FileIn.c_str());
-    std::printf("\n       INI File : %s", FileIni.c_str());
-    std::printf("\n  Original Path : %s", DirOrg.c_str());
-    std::printf("\n    Output Path : %s", DirOut.c_str());
-    std::printf("\n    Path Option : %u", static_cast<unsigned>(Path_option));
-    std::printf("\n    Name Option : %s", Name_option == 0 ? "Auto" : "Unit ID");
-    std::printf("\n     Log enable : %s", yes_no(Log_on));
-    std::printf("\n    Log DT Blks : %s", yes_no(Log_dt));
-    std::printf("\n       Log File : %s", FileLog.c_str());
-    std::printf("\n     QCC enable : %s", yes_no(Qcc_on));
-    std::printf("\n       QCC File : %s", FileQcc.c_str());
-    std::printf("\n    Sample Rate : %.4f", static_cast<double>(Smp_rate_cmd));
-    std::printf("\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
-    std::printf("\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
+    std::printf("\n");
+    Settings_echo(stdout, Echo::console, "\n");
     std::printf("\n\nPress CTRL-BRK or CTRL-C to abort.\n");
+}
+
+// Reads the command line into the run settings, left to right: switches and
+// long options anywhere, the input and the output path by position.  Stops
+// at the first argument that refuses the command line or asks for the help
+// screen or the version; the rest is not read.
+Long_outcome Cmd_parse(int argc, char** argv) {
+    // An empty argument ("") is taken as a positional argument that names
+    // nothing: as the input it leaves the input missing (help screen), as
+    // the output path it leaves the output in the working directory.
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        Cmd_line += ' ';
+        Cmd_line += arg;
+        if (arg[0] == '-' && arg[1] == '-') {
+            const int first = i;
+            const Long_outcome outcome = Long_option_apply(Long_options(), argc, argv, i);
+            for (int k = first + 1; k <= i; ++k) (Cmd_line += ' ') += argv[k];
+            if (outcome != Long_outcome::accepted) return outcome;
+        } else if (arg[0] == '-') {
+            if (!Switch_apply(arg)) return Long_outcome::refused;
+        } else if (arg[0] == '?') {
+            return Long_outcome::refused;
+        } else if (FileIn.empty()) {
+            FileIn = arg;
+        } else if (DirOut.empty()) {
+            DirOut = arg;
+        } else {
+            return Long_outcome::refused;
+        }
+    }
+    return FileIn.empty() ? Long_outcome::refused : Long_outcome::accepted;
 }
 
 // Flushes and closes the main log and QC files at the normal end of a run
@@ -196,8 +216,6 @@ std::string Ini_path(const char* pku, const std::string& dir_org, const std::str
 
 int pk_main(int argc, char** argv) {
     File_size_signal_ignore();
-    std::printf("\n%s - Version %s", Program, Version);
-
     Sys_time = std::time(nullptr);
     Settings_reset();
 
@@ -205,32 +223,20 @@ int pk_main(int argc, char** argv) {
     // empty and the INI file is looked for as "pku.ini".
     const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     Cmd_line = program;
+    const Long_outcome outcome = Cmd_parse(argc, argv);
 
-    // An empty argument ("") is taken as a positional argument that names
-    // nothing: as the input it leaves the input missing (help screen), as
-    // the output path it leaves the output in the working directory.
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        Cmd_line += ' ';
-        Cmd_line += arg;
-        if (arg[0] == '-') {
-            if (!Switch_apply(arg)) {
-                syntax();
-                return Exit_bad_command;
-            }
-        } else if (arg[0] == '?') {
-            syntax();
-            return Exit_bad_command;
-        } else if (FileIn.empty()) {
-            FileIn = arg;
-        } else if (DirOut.empty()) {
-            DirOut = arg;
-        } else {
-            syntax();
-            return Exit_bad_command;
-        }
+    // --version answers with one line and nothing else, for scripts.
+    if (outcome == Long_outcome::version) {
+        std::printf("pk_sac %s\n", TOOLCHEST_VERSION);
+        return Exit_done;
     }
-    if (FileIn.empty()) {
+    std::printf("\n%s - Version %s", Program, Version);
+    if (outcome == Long_outcome::help) {
+        syntax();
+        Long_options_help(Long_options());
+        return Exit_done;
+    }
+    if (outcome == Long_outcome::refused) {
         syntax();
         return Exit_bad_command;
     }

@@ -1,11 +1,13 @@
 // The conversion loop: reads the input packet by packet, routes every packet
 // of a known type to its recording unit and, by type, to event and channel
-// tracking, the sample decoders, the SAC writer and the logs; at the end of
+// tracking, the sample decoders, the samples step and the logs; at the end of
 // the input it finishes every event that is still open.
 #include "conversion_loop.h"
 
 #include <cstdio>
 
+#include "channel_output.h"
+#include "channel_samples.h"
 #include "channel_tracker.h"
 #include "console_progress.h"
 #include "directory_listing.h"
@@ -25,9 +27,9 @@
 #include "records.h"
 #include "run_counters.h"
 #include "run_settings.h"
-#include "sac_writer.h"
 #include "sample_buffer.h"
 #include "steim_decoder.h"
+#include "time_string.h"
 #include "unit_registry.h"
 
 namespace pk {
@@ -41,8 +43,8 @@ void log_text(FILE* fp, const char* text) {
     if (fp != nullptr) std::fputs(text, fp);
 }
 
-// Decodes the samples of a DT packet by its data-format byte and appends
-// them to the channel's SAC file; an unknown format yields nothing.
+// Decodes the samples of a DT packet by its data-format byte and hands them
+// to the samples step of the channel; an unknown format yields nothing.
 void dt_samples(CHNLST_T* chn, const uint8_t* pkt) {
     switch (pkt[PKT_FORMAT]) {
         case 0x00:
@@ -62,7 +64,7 @@ void dt_samples(CHNLST_T* chn, const uint8_t* pkt) {
     // The count word is taken as unsigned 16-bit and never beyond the buffer.
     uint16_t count = static_cast<uint16_t>(Data_buf[0]);
     if (count > DATA_BUF_WORDS - 1) count = DATA_BUF_WORDS - 1;
-    Sac_data_out(chn, Data_buf + 1, count);
+    Chn_samples(chn, Data_buf + 1, count, Pkt_time_usec(pkt));
 }
 
 void handle_eh(UNIT_T* unit, const uint8_t* pkt) {
@@ -101,7 +103,7 @@ void handle_dt(UNIT_T* unit, const uint8_t* pkt) {
     CHNLST_T* chn = Chn_find(evt, pkt);
     Con_dt(unit, chn);
     dt_samples(chn, pkt);
-    Out_check(chn->fp, chn->name);
+    Chn_outputs_check(chn);
 }
 
 // NH packets also open a section of the main QC file.
@@ -173,7 +175,7 @@ void qcc_open_events(UNIT_T* first, const uint8_t* pseudo) {
 // number of units.
 void finish_units(UNIT_T* first) {
     ring_for_each(first, [](UNIT_T* u) {
-        while (u->evt != nullptr) Evt_remove(u->evt);
+        while (u->evt != nullptr) Evt_remove(u->evt, Output_end::run);
         Unit_file_close(u, Unit_file::log);
         Unit_file_close(u, Unit_file::qcc);
     });

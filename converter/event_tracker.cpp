@@ -9,14 +9,13 @@
 #include <cstring>
 #include <new>
 
-#include "channel_file.h"
+#include "channel_output.h"
 #include "fatal.h"
 #include "packet_layout.h"
 #include "packet_reader.h"
 #include "primitives.h"
 #include "records.h"
 #include "run_settings.h"
-#include "sac_writer.h"
 
 namespace pk {
 
@@ -93,7 +92,7 @@ bool is_event(const EVTLST_T* e, uint16_t evt_no, uint16_t strm) {
 // Frees the channel records of the event (their files already closed).
 void free_channels(EVTLST_T* evt) {
     ring_drain(evt->chn, [](CHNLST_T* c) {
-        Chn_file_close(c);
+        Chn_outputs_close(c);
         delete c;
     });
     evt->chn = nullptr;
@@ -166,17 +165,15 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
     if (pkt[eh::POSITION] != ' ' && pkt[eh::POSITION] != 0) take_position(unit, pkt);
 }
 
-void Evt_remove(EVTLST_T* evt) {
-    ring_for_each(evt->chn, Sac_data_close);
+void Evt_remove(EVTLST_T* evt, Output_end why) {
+    ring_for_each(evt->chn, [why](CHNLST_T* c) { Chn_outputs_finish(c, why); });
     free_channels(evt);
     unlink_free(evt);
 }
 
 void Evt_close_files(EVTLST_T* evt) {
     if (evt == nullptr) return;
-    ring_for_each(evt->chn, [](CHNLST_T* c) {
-        if (c->fp != nullptr) Chn_file_close(c);
-    });
+    ring_for_each(evt->chn, Chn_outputs_close);
 }
 
 void Evt_discard(EVTLST_T* evt) {
@@ -185,12 +182,7 @@ void Evt_discard(EVTLST_T* evt) {
 }
 
 void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
-    ring_for_each(evt->chn, [&](CHNLST_T* c) {
-        if (!failed.empty() && c->name == failed)
-            Chn_file_close(c);
-        else
-            Sac_data_close(c);
-    });
+    ring_for_each(evt->chn, [&](CHNLST_T* c) { Chn_outputs_finish(c, Output_end::fatal, failed); });
 }
 
 }  // namespace pk

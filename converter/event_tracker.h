@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "channel_output.h"
+
 namespace pk {
 
 struct UNIT_T;
@@ -16,16 +18,16 @@ struct EVTLST_T;
 EVTLST_T* Evt_find(UNIT_T* unit, const uint8_t* pkt);
 // Takes the fields of an EH or ET packet into the event and its unit.
 void Evt_info(EVTLST_T* evt, const uint8_t* pkt);
-// Finishes every channel's SAC file, frees the channels, unlinks the event
-// from its unit's ring and frees it.
-void Evt_remove(EVTLST_T* evt);
-// Closes the open SAC files of the event's channels without finishing them.
+// Finishes every channel's output files (why tells the writers what ended),
+// frees the channels, unlinks the event from its unit's ring and frees it.
+void Evt_remove(EVTLST_T* evt, Output_end why = Output_end::event);
+// Closes the open output files of the event's channels without finishing them.
 void Evt_close_files(EVTLST_T* evt);
-// Finishes the SAC files of every channel of the event as its end would
-// (final header), except the file named `failed`, which keeps the header it
-// has; the records stay.  Used when the run is ended early.
+// Finishes the output files of every channel of the event as its end would
+// (SAC: final header), except the file named `failed`, which keeps the header
+// it has; the records stay.  Used when the run is ended early.
 void Evt_finish_files(EVTLST_T* evt, const std::string& failed);
-// Like Evt_remove, but the SAC files are only closed, not finished.  Used to
+// Like Evt_remove, but the output files are only closed, not finished.  Used to
 // forget a conversion (tests).
 void Evt_discard(EVTLST_T* evt);
 

@@ -10,18 +10,6 @@
 
 namespace pk {
 
-namespace {
-const char* yes_no(unsigned flag) { return flag ? "YES" : "NO"; }
-
-const char* name_option_text(uint16_t option) {
-    switch (option) {
-        case 0: return "Auto";
-        case 1: return "Unit ID";
-        default: return "Station";
-    }
-}
-}  // namespace
-
 void Log_fhdr(FILE* fp) {
     // ctime's 24 characters (weekday, month, day, time, year) without its
     // line end; a time the C library cannot show prints as nothing.
@@ -31,23 +19,8 @@ void Log_fhdr(FILE* fp) {
 
     std::fprintf(fp, "%s - Version %s", Program, Version);
     std::fprintf(fp, "\r\nSystem time: %.24s", stamp);
-    std::fprintf(fp, "\r\n\r\n     Input File : %s", FileIn.c_str());
-    std::fprintf(fp, "\r\n       INI File : %s", FileIni.c_str());
-    std::fprintf(fp, "\r\n  Original Path : %s", DirOrg.c_str());
-    std::fprintf(fp, "\r\n    Output Path : %s", DirOut.c_str());
-    std::fprintf(fp, "\r\n    Path Option : %u", static_cast<unsigned>(Path_option));
-    std::fprintf(fp, "\r\n    Name Option : %s", name_option_text(Name_option));
-    std::fprintf(fp, "\r\n         Gather : %s", yes_no(Flag_info.gather));
-    std::fprintf(fp, "\r\n      trace Hdr : %s", yes_no(Flag_info.trace_hdr));
-    std::fprintf(fp, "\r\n     Log enable : %s", yes_no(Log_on));
-    std::fprintf(fp, "\r\n    Log DT Blks : %s", yes_no(Log_dt));
-    std::fprintf(fp, "\r\n       Log File : %s", FileLog.c_str());
-    std::fprintf(fp, "\r\n     QCC enable : %s", yes_no(Qcc_on));
-    std::fprintf(fp, "\r\n       QCC File : %s", FileQcc.c_str());
-    std::fprintf(fp, "\r\n    Sample Rate : %.4f", static_cast<double>(Smp_rate_cmd));
-    std::fprintf(fp, "\r\n    Max Samples : %lu", static_cast<unsigned long>(Smp_limit));
-    std::fprintf(fp, "\r\n   Skip Samples : %lu", static_cast<unsigned long>(Smp_skip));
-    std::fprintf(fp, "\r\n   Command Line : %s", Cmd_line.c_str());
+    std::fprintf(fp, "\r\n");
+    Settings_echo(fp, Echo::log, "\r\n");
     std::fprintf(fp, "\r\n\r\n");
 }
 

@@ -137,7 +137,7 @@ void Chn_name_make(CHNLST_T* chn) {
         if (k > 0) name[UNIQUE_POS] = Spec_char[k - 1];
         std::string path = dir + name + Fn_ext_chn;
         if (!path_taken(path)) {  // a link, even a dangling one, takes the name
-            chn->name = std::move(path);
+            chn->sac.name = std::move(path);
             return;
         }
     }

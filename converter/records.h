@@ -83,7 +83,17 @@ struct EVTLST_T {
     CHNINFO_T chn_info[2] = {};
 };
 
-// One channel of one event, with its SAC file.
+// One output file of a channel: its stream (null while closed), the
+// stream's buffer while it is open, its full path and its place in the
+// open-file budget.  A channel holds one per writer (channel_output).
+struct CHN_FILE_T {
+    FILE* fp = nullptr;
+    std::vector<char> buffer;
+    std::string name;
+    FILE_SLOT_T slot;
+};
+
+// One channel of one event, with its output files.
 struct CHNLST_T {
     CHNLST_T* prv = nullptr;
     CHNLST_T* nxt = nullptr;
@@ -95,10 +105,11 @@ struct CHNLST_T {
     double qcc_max = 0.0;
     uint32_t qcc_min_ndx = 0;
     uint32_t qcc_max_ndx = 0;
-    uint32_t cnt = 0;      // samples written to the SAC file
-    uint32_t trash = 0;    // samples still to discard at the start
-    uint32_t decoded = 0;  // samples decoded for the channel, written or not
-    int32_t last = 0;      // last sample of the previous Steim packet; 0 = none
+    uint32_t cnt = 0;       // samples handed to the writers
+    uint32_t trash = 0;     // samples still to discard at the start
+    uint32_t decoded = 0;   // samples decoded for the channel, written or not
+    int8_t continuity = 0;  // latest packet against the expected time: 0 on time, -1 early, 1 late
+    int32_t last = 0;       // last sample of the previous Steim packet; 0 = none
     uint16_t unit_id = 0;
     uint16_t event_num = 0;
     uint16_t seq = 0;
@@ -106,9 +117,6 @@ struct CHNLST_T {
     uint16_t channel = 0;  // counted from 0
     uint8_t bits = 0;
     uint8_t gain_ndx = 0;
-    FILE* fp = nullptr;           // SAC file while open; null while closed
-    std::vector<char> fp_buffer;  // stream buffer of fp while it is open
-    std::string name;             // full path of the SAC file
     TIMSTR_T smpl_time_nxt = {};
     TIMSTR_T smpl_time_1st = {};
     TIMSTR_T smpl_time_prv = {};
@@ -132,7 +140,7 @@ struct CHNLST_T {
     double depth = 0.0;
     uint16_t azimuth = 0;
     int16_t dip = 0;
-    FILE_SLOT_T slot;  // place of the SAC file in the open-file budget
+    CHN_FILE_T sac;  // the SAC file
 };
 
 // One row of the sensor catalogue.

@@ -1,5 +1,11 @@
 // Process-wide run settings of pk_sac: set once by the start-up code from the
 // command line and the environment, read-only afterwards.
+//
+// Every setting is a member of RUN_SETTINGS_T: its initialiser is its
+// default, and Settings_reset() puts them all back at once.  The settings
+// echo of the console and of the log headers is one table in
+// run_settings.cpp (label, where it shows, how the value reads).  The short
+// names below (Verbose, Smp_skip, ...) are the members of the one instance.
 #pragma once
 
 #include <cstdint>
@@ -22,25 +28,49 @@ struct FLAG_INFO_T {
     uint16_t gather = 0;
 };
 
-extern uint8_t Verbose;       // -V: 1 one console line per packet, 0 megabyte counter
-extern uint16_t Log_on;       // -L: main and unit log files
-extern uint8_t Log_dt;        // -D: head line of every DT packet in the unit log
-extern uint16_t Qcc_on;       // -Q: main and unit QC files
-extern uint16_t Name_option;  // -N: 0 Auto, 1 Unit ID
-extern uint16_t Path_option;  // -P: date/time subdirectory levels, 0-4
-extern float Smp_rate_cmd;    // -R: shown only
-extern uint32_t Smp_limit;    // -S: most samples written per channel per event
-extern uint32_t Smp_skip;     // -T: samples discarded at the start of each channel
-extern FLAG_INFO_T Flag_info;
-extern time_t Sys_time;  // the run's time stamp
+struct RUN_SETTINGS_T {
+    uint8_t verbose = 1;               // -V: 1 one console line per packet, 0 megabyte counter
+    uint16_t log_on = 1;               // -L: main and unit log files
+    uint8_t log_dt = 0;                // -D: head line of every DT packet in the unit log
+    uint16_t qcc_on = 0;               // -Q: main and unit QC files
+    uint16_t name_option = 0;          // -N: 0 Auto, 1 Unit ID
+    uint16_t path_option = 0;          // -P: date/time subdirectory levels, 0-4
+    float smp_rate_cmd = 100.0f;       // -R: shown only
+    uint32_t smp_limit = 4294967295u;  // -S: most samples written per channel per event
+    uint32_t smp_skip = 0;             // -T: samples discarded at the start of each channel
+    uint8_t sac_metadata = 0;          // --sac-metadata: SAC headers as SAC readers expect them
+    FLAG_INFO_T flag_info;
+    std::string file_in;   // input file as typed
+    std::string dir_out;   // output directory, ends in "/" after set-up
+    std::string dir_org;   // working directory at start
+    std::string file_ini;  // INI path, with " - not found; using defaults" when missing
+    std::string file_log;  // main log file
+    std::string file_qcc;  // main QC file
+    std::string cmd_line;  // program path and every argument, each after one blank
+};
 
-extern std::string FileIn;    // input file as typed
-extern std::string DirOut;    // output directory, ends in "/" after set-up
-extern std::string DirOrg;    // working directory at start
-extern std::string FileIni;   // INI path, with " - not found; using defaults" when missing
-extern std::string FileLog;   // main log file
-extern std::string FileQcc;   // main QC file
-extern std::string Cmd_line;  // program path and every argument, each after one blank
+extern RUN_SETTINGS_T Settings;
+
+inline uint8_t& Verbose = Settings.verbose;
+inline uint16_t& Log_on = Settings.log_on;
+inline uint8_t& Log_dt = Settings.log_dt;
+inline uint16_t& Qcc_on = Settings.qcc_on;
+inline uint16_t& Name_option = Settings.name_option;
+inline uint16_t& Path_option = Settings.path_option;
+inline float& Smp_rate_cmd = Settings.smp_rate_cmd;
+inline uint32_t& Smp_limit = Settings.smp_limit;
+inline uint32_t& Smp_skip = Settings.smp_skip;
+inline uint8_t& Sac_metadata = Settings.sac_metadata;
+inline FLAG_INFO_T& Flag_info = Settings.flag_info;
+inline std::string& FileIn = Settings.file_in;
+inline std::string& DirOut = Settings.dir_out;
+inline std::string& DirOrg = Settings.dir_org;
+inline std::string& FileIni = Settings.file_ini;
+inline std::string& FileLog = Settings.file_log;
+inline std::string& FileQcc = Settings.file_qcc;
+inline std::string& Cmd_line = Settings.cmd_line;
+
+extern time_t Sys_time;  // the run's time stamp
 
 extern FILE* FdIn;
 extern FILE* FdLog;
@@ -48,5 +78,11 @@ extern FILE* FdQcc;
 
 // Puts every setting back to its default (start of a run).
 void Settings_reset();
+
+// Where a line of the settings echo shows.
+enum class Echo { console, log };
+// The settings echo, one line per setting shown on `where`, each line
+// beginning with `eol` ("\n" on the console, "\r\n" in the logs).
+void Settings_echo(FILE* fp, Echo where, const char* eol);
 
 }  // namespace pk

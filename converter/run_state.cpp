@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "channel_output.h"
 #include "ini_reader.h"
 #include "run_counters.h"
 #include "run_settings.h"
@@ -18,6 +19,7 @@ void Run_state_reset() {
     Run_counters_reset();
     std::memset(Data_buf, 0, sizeof Data_buf);
     Settings_reset();
+    Channel_writers_set({});
 }
 
 }  // namespace pk

@@ -6,7 +6,7 @@ namespace pk {
 
 // Closes the main files, forgets every unit with its events, channels and
 // files (freeing all records, finishing nothing), the INI copy, the
-// counters, the samples buffer and the settings.
+// counters, the samples buffer, the settings and the channel writers.
 void Run_state_reset();
 
 }  // namespace pk

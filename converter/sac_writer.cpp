@@ -1,11 +1,13 @@
-// SAC files of the channels: header image, sample appending with the skip
-// and limit counts, running statistics and the final header rewrite.
+// SAC files of the channels: the writer of the SAC output (channel_output):
+// file creation with the first header, header image, samples as floats and
+// the final header rewrite.
 //
 // Layout (binary header version 6, big-endian): 70 floats (words 0-69),
 // 40 integers (words 70-109: 15 plain, 20 enumerated, 5 logical), 192 bytes
 // of character fields, then the samples as single-precision floats.
 #include "sac_writer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,11 @@
 #include <limits>
 
 #include "channel_file.h"
+#include "channel_output.h"
 #include "fatal.h"
+#include "file_budget.h"
+#include "file_open.h"
+#include "output_names.h"
 #include "records.h"
 #include "run_settings.h"
 #include "time_string.h"
@@ -197,44 +203,8 @@ void fill_fixed_fields(uint8_t* hdr) {
     fill_kdatrd(hdr);
 }
 
-// Writes n samples as big-endian floats in one call and keeps the running
-// statistics: for each written sample x, cnt counts it first, then x is
-// added to the sum and its square to the sum of squares, and a new minimum
-// or maximum notes its position.  The loop works on local copies (the byte
-// buffer could otherwise alias the record) and adds in sample order, so the
-// sums are the same as one update per sample.
-void write_samples(CHNLST_T* chn, const int32_t* samples, size_t n) {
-    uint8_t buf[4 * CHUNK];
-    uint32_t cnt = chn->cnt;
-    double sum = chn->qcc_sum, sq_sum = chn->qcc_sq_sum;
-    double lo = chn->qcc_min, hi = chn->qcc_max;
-    uint32_t lo_ndx = chn->qcc_min_ndx, hi_ndx = chn->qcc_max_ndx;
-    for (size_t i = 0; i < n; ++i) {
-        const float f = static_cast<float>(samples[i]);  // nearest float
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        put_be32(buf + 4 * i, bits);
-        ++cnt;
-        const double x = samples[i];
-        sum += x;
-        sq_sum += x * x;
-        if (x < lo) {
-            lo = x;
-            lo_ndx = cnt;
-        }
-        if (x > hi) {
-            hi = x;
-            hi_ndx = cnt;
-        }
-    }
-    chn->cnt = cnt;
-    chn->qcc_sum = sum;
-    chn->qcc_sq_sum = sq_sum;
-    chn->qcc_min = lo;
-    chn->qcc_max = hi;
-    chn->qcc_min_ndx = lo_ndx;
-    chn->qcc_max_ndx = hi_ndx;
-    std::fwrite(buf, 4, n, chn->fp);
+[[noreturn]] void open_failed(const CHNLST_T* c) {
+    shut_down(Exit_open_error, c->sac.name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
 }
 
 }  // namespace
@@ -248,7 +218,7 @@ void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632) {
 }
 
 void Sac_dhdr_out(CHNLST_T* chn) {
-    if (chn->fp == nullptr) return;
+    if (chn->sac.fp == nullptr) return;
     uint8_t hdr[SAC_HDR_SIZE];
     Sac_dhdr_init(chn, hdr);
     // Numeric words to big-endian; the character bytes stay as they are.
@@ -257,46 +227,60 @@ void Sac_dhdr_out(CHNLST_T* chn) {
         std::memcpy(&v, hdr + 4 * w, 4);
         put_be32(hdr + 4 * w, v);
     }
-    std::fwrite(hdr, 1, SAC_HDR_SIZE, chn->fp);
+    std::fwrite(hdr, 1, SAC_HDR_SIZE, chn->sac.fp);
     static_assert(CHAR_START + 192 == SAC_HDR_SIZE);
 }
 
-void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count) {
-    // Every decoded sample counts for the rate estimate, written or not.
-    chn->decoded = count <= UINT32_MAX - chn->decoded ? chn->decoded + count : UINT32_MAX;
-    size_t pos = 0;
-    // The first Smp_skip samples of the channel are discarded, across packets.
-    const size_t skip = chn->trash < count ? chn->trash : count;
-    chn->trash -= static_cast<uint32_t>(skip);
-    pos += skip;
-    // Without an open file nothing can be written, so nothing is counted:
-    // the header must always match the samples on disk.
-    if (chn->fp == nullptr) return;
-    const uint32_t limit = Smp_limit < MAX_NPTS ? Smp_limit : MAX_NPTS;
-    while (pos < count && chn->cnt < limit) {
-        size_t n = count - pos;
-        if (n > CHUNK) n = CHUNK;
-        if (n > limit - chn->cnt) n = limit - chn->cnt;
-        write_samples(chn, samples + pos, n);
-        pos += n;
+void Sac_file_ready(CHNLST_T* c) {
+    if (c->sac.fp != nullptr) {
+        File_slot_touch(&c->sac.slot);
+        return;
     }
-    // Whatever is left is beyond the limit and dropped.
+    if (fexist(c->sac.name)) {
+        if (!Chn_file_open(c->sac, "a+b")) open_failed(c);
+        std::fseek(c->sac.fp, 0, SEEK_END);
+    } else if (Smp_limit != 0) {
+        // Created exclusively: should anything have taken the name since it
+        // was formed (a file, or a link planted there), the next free name
+        // is taken instead.
+        while (!Chn_file_open(c->sac, "a+bx")) {
+            if (errno != EEXIST) open_failed(c);
+            Chn_name_make(c);
+        }
+        Sac_dhdr_out(c);
+    }
+}
+
+void Sac_samples_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
+    // Each sample as the nearest single-precision float, big-endian; a whole
+    // data packet (at most 1581 samples) goes out in one call.
+    uint8_t buf[4 * CHUNK];
+    for (size_t pos = 0; pos < block.count; pos += CHUNK) {
+        const size_t n = block.count - pos < CHUNK ? block.count - pos : CHUNK;
+        for (size_t i = 0; i < n; ++i) {
+            const float f = static_cast<float>(block.samples[pos + i]);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            put_be32(buf + 4 * i, bits);
+        }
+        std::fwrite(buf, 4, n, chn->sac.fp);
+    }
 }
 
 void Sac_data_close(CHNLST_T* chn) {
     // Samples that did not reach the file (a failed write or close) must
     // not be claimed by a header: the file keeps the header it has.
-    if (!Chn_file_close(chn)) return;
+    if (!Chn_file_close(chn->sac)) return;
     if (Smp_limit == 0) return;  // no file was written
-    if (!Chn_file_open(chn, "r+b")) {
-        std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->name.c_str());
+    if (!Chn_file_open(chn->sac, "r+b")) {
+        std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->sac.name.c_str());
         // While the run is being ended nobody is there to answer the dump's
         // prompt.
         if (!Fatal_in_progress()) Chn_show(chn);
         return;
     }
     if (Flag_info.trace_hdr == 1) Sac_dhdr_out(chn);  // over the first 632 bytes
-    Chn_file_close(chn);
+    Chn_file_close(chn->sac);
 }
 
 }  // namespace pk

@@ -7,6 +7,7 @@
 namespace pk {
 
 struct CHNLST_T;
+struct SAMPLE_BLOCK_T;
 
 inline constexpr int SAC_HDR_SIZE = 632;
 
@@ -15,9 +16,14 @@ inline constexpr int SAC_HDR_SIZE = 632;
 void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632);
 // Writes the header at the current position of the channel's open file.
 void Sac_dhdr_out(CHNLST_T* chn);
-// Appends what is due of count samples (skip and limit applied) and keeps the
-// running statistics.
-void Sac_data_out(CHNLST_T* chn, const int32_t* samples, uint16_t count);
+// Opens the channel's SAC file for appending: an existing file (written
+// earlier in this run and closed since to make room) is continued at its
+// end; a missing one is created with its first header, unless no samples
+// are to be written at all (-S0).  An open file stays open and becomes the
+// most recently used one.  A file that cannot be opened ends the run (20).
+void Sac_file_ready(CHNLST_T* chn);
+// Appends the block's samples as big-endian floats.
+void Sac_samples_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block);
 // Finishes the channel's file when its event is removed.
 void Sac_data_close(CHNLST_T* chn);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packet.h"
+#include "packet_layout.h"
 #include "primitives.h"
 
 namespace pk {
@@ -48,6 +49,32 @@ void Pkt_time_str(char* dst17, const uint8_t* pkt) {
     std::memcpy(dst17 + 2, year, 2);
     std::memcpy(dst17 + 4, time, 12);
     dst17[16] = '\0';
+}
+
+namespace {
+
+// Days from 1970-01-01 to the first of January of year (Gregorian).
+int64_t days_to_year(int64_t year) {
+    const int64_t y = year - 1;
+    return 365 * (year - 1970) + (y / 4 - y / 100 + y / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
+}
+
+}  // namespace
+
+int64_t Pkt_time_usec(const uint8_t* pkt) {
+    char t[17];
+    Pkt_time_str(t, pkt);
+    TIMFLD_T f{};
+    Time_atoil(f, t);
+    int usec = 0;
+    if (pkt[PKT_FLAGS] & FLAG_EXT) {
+        char fine[8];
+        unbcd(fine, pkt + dt::EXT_TIME_DIGITS, 4);
+        usec = field_int(fine + 1, 3);
+    }
+    const int64_t days = days_to_year(f.year) + f.doy - 1;
+    const int64_t secs = ((days * 24 + f.hour) * 60 + f.min) * 60 + f.sec;
+    return secs * 1000000 + int64_t{f.msec} * 1000 + usec;
 }
 
 namespace {

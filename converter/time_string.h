@@ -12,6 +12,9 @@ struct TIMFLD_T {
 
 // Time string of a data packet from its common header (bytes 2-15).
 void Pkt_time_str(char* dst17, const uint8_t* pkt);
+// The same time in microseconds since 1970-01-01 (UTC), with the three finer
+// digits of a data packet's extension when it has one.
+int64_t Pkt_time_usec(const uint8_t* pkt);
 // Advances the string in place by the sample count held in the 2 BCD bytes at
 // nsamp, at rate samples per second (rate 0 leaves it unchanged).
 void add_str_tim(char* tstr, float rate, const uint8_t* nsamp);

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Chn_name_make(&chn);
                 // The name is DirOut, then one file name: nothing in it may
                 // lead to another folder.
-                if (chn.name.compare(0, DirOut.size(), DirOut) != 0) std::abort();
-                if (chn.name.find('/', DirOut.size()) != std::string::npos) std::abort();
+                if (chn.sac.name.compare(0, DirOut.size(), DirOut) != 0) std::abort();
+                if (chn.sac.name.find('/', DirOut.size()) != std::string::npos) std::abort();
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_samples.h"
 #include "channel_file.h"
 #include "channel_tracker.h"
 #include "event_tracker.h"
@@ -67,9 +68,9 @@ protected:
     static void write_samples(CHNLST_T* c, size_t n) {
         std::vector<int32_t> s(n);
         std::iota(s.begin(), s.end(), 1);
-        Sac_data_out(c, s.data(), static_cast<uint16_t>(n));
+        Chn_samples(c, s.data(), static_cast<uint16_t>(n), 0);
     }
-    static uintmax_t size_of(const CHNLST_T* c) { return fs::file_size(c->name); }
+    static uintmax_t size_of(const CHNLST_T* c) { return fs::file_size(c->sac.name); }
 
     UNIT_T* unit_ = nullptr;
     EVTLST_T* evt_ = nullptr;
@@ -95,20 +96,20 @@ TEST_F(ChannelTrackerTest, FirstPacketCreatesRecordDirectoryAndHeaderOnlyFile) {
     EXPECT_STREQ(c->smpl_time_prv, "2005061130405000");
     EXPECT_STREQ(evt_->time_first, "2005061130405000");
     EXPECT_STREQ(evt_->time_last, "2005061130405000");
-    EXPECT_EQ(c->name, DirOut + "2005_061/2005061130405000_01234_1_3.sac");
-    EXPECT_NE(c->fp, nullptr);
+    EXPECT_EQ(c->sac.name, DirOut + "2005_061/2005061130405000_01234_1_3.sac");
+    EXPECT_NE(c->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 1);
-    std::fflush(c->fp);
+    std::fflush(c->sac.fp);
     EXPECT_EQ(size_of(c), 632u);
 }
 
 TEST_F(ChannelTrackerTest, WithoutSamplesToWriteNoFileIsCreated) {
     Smp_limit = 0;
     CHNLST_T* c = feed(dt(0, kT0));
-    EXPECT_EQ(c->fp, nullptr);
+    EXPECT_EQ(c->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 0);
     feed(dt(0, plus_ms(kT0, 2500)));
-    EXPECT_FALSE(fs::exists(c->name));
+    EXPECT_FALSE(fs::exists(c->sac.name));
     EXPECT_EQ(evt_->smp_rate, 0.0f);
     EXPECT_EQ(evt_->eh_seen, 0);
     EXPECT_TRUE(trk::listing(out_).empty());
@@ -229,8 +230,8 @@ TEST_F(ChannelTrackerTest, RecordsOfTwoStreamsWithOneEventNumberAreKeptApart) {
     EXPECT_EQ(s1->stream, 1);
     EXPECT_EQ(s1->channel, 0);
     EXPECT_EQ(s1->nxt, s1);
-    EXPECT_EQ(s1->name, DirOut + "2005061130405000_01234_2_1.sac");
-    EXPECT_EQ(c0->name, DirOut + "2005061130405000_01234_1_1.sac");
+    EXPECT_EQ(s1->sac.name, DirOut + "2005061130405000_01234_2_1.sac");
+    EXPECT_EQ(c0->sac.name, DirOut + "2005061130405000_01234_1_1.sac");
     // Stream 0 again: its own records, the ring unchanged.
     EXPECT_EQ(feed(dt(0, plus_ms(kT0, 2500), 250, 3)), c0);
     EXPECT_EQ(evt_, e0);
@@ -391,15 +392,15 @@ TEST_F(ChannelTrackerTest, ClosedFileIsReopenedAndContinued) {
     CHNLST_T* c = feed(dt(0, kT0));
     write_samples(c, 10);
     Evt_close_files(evt_);
-    EXPECT_EQ(c->fp, nullptr);
+    EXPECT_EQ(c->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 0);
     EXPECT_EQ(size_of(c), 632u + 40u);
 
     feed(dt(0, plus_ms(kT0, 2500), 250, 2));
-    EXPECT_NE(c->fp, nullptr);
+    EXPECT_NE(c->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 1);
     write_samples(c, 5);
-    std::fflush(c->fp);
+    std::fflush(c->sac.fp);
     EXPECT_EQ(size_of(c), 632u + 60u);  // no second header
 }
 
@@ -418,16 +419,16 @@ TEST_F(ChannelTrackerTest, WhenTheBudgetIsSpentTheLeastRecentlyUsedFileMakesRoom
     chn.push_back(feed(dt(5, kT0, 250, 7)));
     EXPECT_EQ(N_opn_fls, 5);
     EXPECT_EQ(Files_held(), 5u);
-    EXPECT_EQ(chn[1]->fp, nullptr);
-    for (size_t k : {0u, 2u, 3u, 4u, 5u}) EXPECT_NE(chn[k]->fp, nullptr) << k;
+    EXPECT_EQ(chn[1]->sac.fp, nullptr);
+    for (size_t k : {0u, 2u, 3u, 4u, 5u}) EXPECT_NE(chn[k]->sac.fp, nullptr) << k;
     EXPECT_EQ(size_of(chn[1]), 632u + 40u);  // flushed when it was closed
 
     // Channel 1 again: reopened and continued, channel 2 closed for it.
     EXPECT_EQ(feed(dt(1, plus_ms(kT0, 2500), 250, 8)), chn[1]);
     write_samples(chn[1], 5);
-    EXPECT_EQ(chn[2]->fp, nullptr);
+    EXPECT_EQ(chn[2]->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 5);
-    std::fflush(chn[1]->fp);
+    std::fflush(chn[1]->sac.fp);
     EXPECT_EQ(size_of(chn[1]), 632u + 60u);  // no second header
 
     Evt_remove(evt_);
@@ -445,9 +446,9 @@ TEST_F(ChannelTrackerTest, FilesOfOtherEventsAndUnitsStayOpenWithinTheBudget) {
     other.unit(0x5678);  // and another unit
     CHNLST_T* c7 = feed(other);
     EXPECT_EQ(N_opn_fls, 42);
-    for (CHNLST_T* a : chn) EXPECT_NE(a->fp, nullptr);
-    EXPECT_NE(c6->fp, nullptr);
-    EXPECT_NE(c7->fp, nullptr);
+    for (CHNLST_T* a : chn) EXPECT_NE(a->sac.fp, nullptr);
+    EXPECT_NE(c6->sac.fp, nullptr);
+    EXPECT_NE(c7->sac.fp, nullptr);
     EXPECT_NE(Unit_find(dt(0, kT0).data())->log_fp, nullptr);
 }
 
@@ -464,13 +465,13 @@ TEST_F(ChannelTrackerTest, TheCurrentUnitsFilesAreNeverClosedToMakeRoom) {
         CHNLST_T* c = feed(p);
         ASSERT_NE(unit_->log_fp, nullptr) << k;
         ASSERT_NE(unit_->qcc_fp, nullptr) << k;
-        ASSERT_NE(c->fp, nullptr) << k;
+        ASSERT_NE(c->sac.fp, nullptr) << k;
         write_samples(c, 10);
         std::fputs("line\r\n", unit_->log_fp);
         EXPECT_LE(Files_held(), 4u) << k;
     }
     // Unit A's log and SAC file hold all three turns, one header each.
-    const std::string sac_a = unit_->evt->chn->name;
+    const std::string sac_a = unit_->evt->chn->sac.name;
     Unit_file_close(unit_, Unit_file::log);
     Evt_remove(unit_->evt);
     const std::string log_a = out_text("ID000A.pkl");
@@ -483,17 +484,17 @@ TEST_F(ChannelTrackerTest, TheCurrentUnitsFilesAreNeverClosedToMakeRoom) {
 
 TEST_F(ChannelTrackerTest, FileCloseKeepsTheOpenCountRight) {
     CHNLST_T* c = feed(dt(0, kT0));
-    Chn_file_close(c);
-    Chn_file_close(c);  // twice: counted once
+    Chn_file_close(c->sac);
+    Chn_file_close(c->sac);  // twice: counted once
     EXPECT_EQ(N_opn_fls, 0);
-    EXPECT_EQ(c->fp, nullptr);
-    EXPECT_EQ(Chn_file_open(c, "r+b"), 1);
-    FILE* fp = c->fp;
-    EXPECT_EQ(Chn_file_open(c, "r+b"), 1);  // already open: unchanged
-    EXPECT_EQ(c->fp, fp);
+    EXPECT_EQ(c->sac.fp, nullptr);
+    EXPECT_EQ(Chn_file_open(c->sac, "r+b"), 1);
+    FILE* fp = c->sac.fp;
+    EXPECT_EQ(Chn_file_open(c->sac, "r+b"), 1);  // already open: unchanged
+    EXPECT_EQ(c->sac.fp, fp);
     EXPECT_EQ(N_opn_fls, 1);
     N_opn_fls = 0;  // never below zero
-    Chn_file_close(c);
+    Chn_file_close(c->sac);
     EXPECT_EQ(N_opn_fls, 0);
 }
 
@@ -535,7 +536,7 @@ TEST_F(ChannelTrackerTest, DumpListsEveryFieldAndWaitsForEnter) {
     c.evt = &evt;
     c.unit = &unit;
     c.unit_id = 0x9A12;
-    c.name = "out/2005061130405000_STA01_1_3.sac";
+    c.sac.name = "out/2005061130405000_STA01_1_3.sac";
     c.qcc_sum = 4;
     c.qcc_sq_sum = 68;
     c.qcc_min = -3;

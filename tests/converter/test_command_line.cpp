@@ -16,6 +16,7 @@
 
 #include "golden_text.h"
 #include "pk_run.h"
+#include "toolchest_version.h"
 
 namespace fs = std::filesystem;
 using Replacements = std::vector<std::pair<std::string, std::string>>;
@@ -469,4 +470,71 @@ TEST(CommandLine, InputOfPacketsRunsTheConversionAndEndsTheLine) {
     ASSERT_GE(res.out.size(), echo.size() + 2);
     EXPECT_EQ(res.out.substr(0, echo.size()), echo);
     EXPECT_EQ(res.out.substr(res.out.size() - 2), "\r\n");
+}
+
+// ---- Long options ------------------------------------------------------------
+
+TEST(CommandLine, HelpOptionShowsTheHelpScreenAndTheLongOptionsWithStatus0) {
+    const std::string screen = help_text() + golden::text("command_line/long_options.txt");
+    // Anywhere on the command line; what comes after it is not read.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"e.dat", "out", "--help"}, {"-T25", "--help", "-X", "a", "b", "c"}}) {
+        PkRun r;
+        touch(r.at("e.dat"));
+        const auto res = r.go(args);
+        EXPECT_EQ(res.status, 0) << args.size();
+        EXPECT_EQ(res.out, args[0] == "-T25" ? help_text("25") + golden::text("command_line/long_options.txt")
+                                             : screen)
+            << args.size();
+        EXPECT_EQ(dir_entries(r.tmp.path()), std::vector<std::string>{"e.dat"});
+    }
+    // A refused argument before it is refused as ever.
+    PkRun r;
+    const auto res = r.go({"-X", "--help"});
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.out, help_text());
+}
+
+TEST(CommandLine, VersionOptionPrintsOneLineWithStatus0) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"e.dat", "--version", "--help"}}) {
+        PkRun r;
+        touch(r.at("e.dat"));
+        const auto res = r.go(args);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.out, std::string("pk_sac ") + TOOLCHEST_VERSION + "\n");
+        EXPECT_EQ(dir_entries(r.tmp.path()), std::vector<std::string>{"e.dat"});
+    }
+}
+
+TEST(CommandLine, EveryOtherDoubleDashArgumentIsRefused) {
+    for (const std::string arg : {"--", "---", "--HELP", "--Version", "--sac", "--sac-metadatas",
+                                  "--sac-metadata=1", "--help=", "---help", "--mseed", "--x=y"}) {
+        PkRun r;
+        touch(r.at("e.dat"));
+        const auto res = r.go({"e.dat", arg});
+        EXPECT_EQ(res.status, 2) << arg;
+        EXPECT_EQ(res.out, help_text()) << arg;
+        EXPECT_EQ(dir_entries(r.tmp.path()), std::vector<std::string>{"e.dat"}) << arg;
+    }
+}
+
+TEST(CommandLine, SacMetadataOptionAnywhereShowsOneEchoLine) {
+    const Replacements console = {{"\n   Skip Samples : 0", "\n   Skip Samples : 0\n   SAC Metadata : YES"}};
+    const Replacements log = {
+        {"\r\n   Skip Samples : 0", "\r\n   Skip Samples : 0\r\n   SAC Metadata : YES"}};
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--sac-metadata", "e.dat"},
+                                               {"e.dat", "--sac-metadata", "."},
+                                               {"e.dat", ".", "--sac-metadata"}}) {
+        PkRun r;
+        touch(r.at("e.dat"));
+        const auto res = r.go(args);
+        EXPECT_EQ(res.status, 1);
+        const std::string out = args.size() == 3 ? "./" : r.cwd + "/";
+        EXPECT_EQ(res.out, echo_text(r, "e.dat", out, "e", ini_beside_program(), console));
+        const std::string file = r.at("e.pkl").string();
+        EXPECT_EQ(golden::read_file(file),
+                  log_header_text(r, file, "e.dat", out, "e", ini_beside_program(), cmd_of(args), log));
+    }
 }

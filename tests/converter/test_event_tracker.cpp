@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel_samples.h"
 #include "channel_file.h"
 #include "channel_tracker.h"
 #include "event_tracker.h"
@@ -159,15 +160,15 @@ TEST_F(EventTrackerTest, EventsAreFoundByNumberAndStream) {
     c->evt = a;
     c->unit = unit_;
     c->prv = c->nxt = c;
-    c->name = (out_ / "a.sac").string();
+    c->sac.name = (out_ / "a.sac").string();
     a->chn = c;
-    ASSERT_EQ(Chn_file_open(c, "wb"), 1);
+    ASSERT_EQ(Chn_file_open(c->sac, "wb"), 1);
 
     EVTLST_T* b = in_stream("EH", 5, 1, 1);
     EXPECT_NE(b, a);
     EXPECT_EQ(b->strm, 1);
     EXPECT_EQ(a->nxt, b);
-    EXPECT_NE(c->fp, nullptr) << "another stream's event leaves the files open";
+    EXPECT_NE(c->sac.fp, nullptr) << "another stream's event leaves the files open";
     EXPECT_EQ(in_stream("DT", 5, 0, 2), a);
     EXPECT_EQ(in_stream("DT", 5, 1, 2), b);
     EXPECT_EQ(in_stream("ET", 5, 1, 3), b);
@@ -182,18 +183,18 @@ TEST_F(EventTrackerTest, AnotherEventOfTheUnitLeavesTheCurrentEventsFilesOpen) {
     c->evt = e5;
     c->unit = unit_;
     c->prv = c->nxt = c;
-    c->name = (out_ / "e5.sac").string();
+    c->sac.name = (out_ / "e5.sac").string();
     e5->chn = c;
-    ASSERT_EQ(Chn_file_open(c, "wb"), 1);
+    ASSERT_EQ(Chn_file_open(c->sac, "wb"), 1);
 
     packet("DT", 5, 2);  // same event: stays open
-    EXPECT_NE(c->fp, nullptr);
-    FILE* const fp = c->fp;
+    EXPECT_NE(c->sac.fp, nullptr);
+    FILE* const fp = c->sac.fp;
     packet("DT", 6, 1);
-    EXPECT_EQ(c->fp, fp);
+    EXPECT_EQ(c->sac.fp, fp);
     EXPECT_EQ(N_opn_fls, 1);
     EXPECT_EQ(packet("DT", 5, 3), e5);
-    EXPECT_EQ(c->fp, fp);
+    EXPECT_EQ(c->sac.fp, fp);
     EXPECT_EQ(e5->chn, c);
 }
 
@@ -312,13 +313,13 @@ TEST_F(EventTrackerTest, RemovingAnEventFinishesTheSacFilesOfItsChannels) {
         EVTLST_T* e = Evt_find(unit_, dt.data());
         CHNLST_T* c = Chn_find(e, dt.data());
         const int32_t samples[] = {ch, 10 * ch, -ch};
-        Sac_data_out(c, samples, static_cast<uint16_t>(1 + ch));
+        Chn_samples(c, samples, static_cast<uint16_t>(1 + ch), 0);
         channels.push_back(c);
     }
     std::vector<std::string> names;
-    for (CHNLST_T* c : channels) names.push_back(c->name);
+    for (CHNLST_T* c : channels) names.push_back(c->sac.name);
     // One file closed in between: it is finished all the same.
-    Chn_file_close(channels[1]);
+    Chn_file_close(channels[1]->sac);
     ASSERT_EQ(N_opn_fls, 2);
 
     Evt_remove(unit_->evt);

@@ -154,7 +154,7 @@ TEST_F(StationNameTest, OnlyEmptyOrFiveBlanksMeanNoStation) {
         std::memset(evt.station, 0, sizeof evt.station);
         std::memcpy(evt.station, c.station, std::strlen(c.station));
         Chn_name_make(&chn);
-        EXPECT_EQ(chn.name, DirOut + "2005061130405678_" + c.part + "_1_1.sac")
+        EXPECT_EQ(chn.sac.name, DirOut + "2005061130405678_" + c.part + "_1_1.sac")
             << "station '" << c.station << "'";
     }
 }

@@ -63,8 +63,8 @@ TEST_P(PathTable, FormsDirectoryAndName) {
     chn.stream = c.stream;
     chn.channel = c.channel;
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, DirOut + c.want) << c.what;
-    EXPECT_TRUE(fs::is_directory(fs::path(chn.name).parent_path())) << c.what;
+    EXPECT_EQ(chn.sac.name, DirOut + c.want) << c.what;
+    EXPECT_TRUE(fs::is_directory(fs::path(chn.sac.name).parent_path())) << c.what;
     // Nothing but the expected levels appeared under the output directory.
     size_t entries = 0;
     for (const auto& e : fs::recursive_directory_iterator(DirOut)) {
@@ -109,7 +109,7 @@ TEST_F(OutputNamesTest, UnitIdAlwaysFiveHexDigits) {
          {std::pair<uint16_t, const char*>{0xFFFF, "0FFFF"}, {0x0000, "00000"}, {0x00AB, "000AB"}}) {
         evt.unit_id = id;
         Chn_name_make(&chn);
-        EXPECT_EQ(chn.name, DirOut + "2005061130405678_" + want + "_1_1.sac");
+        EXPECT_EQ(chn.sac.name, DirOut + "2005061130405678_" + want + "_1_1.sac");
     }
 }
 
@@ -120,20 +120,20 @@ TEST_F(OutputNamesTest, ExistingFilesTakeTheNextLetter) {
     touch(base + "_3.sac");
     chn.channel = 2;
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, base + "A3.sac");
+    EXPECT_EQ(chn.sac.name, base + "A3.sac");
 
     fs::create_directory(base + "A3.sac");  // a directory counts as taken too
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, base + "B3.sac");
+    EXPECT_EQ(chn.sac.name, base + "B3.sac");
 
     for (char l = 'B'; l <= 'W'; ++l) touch(base + l + "3.sac");
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, base + "X3.sac") << "the 25th candidate is the last";
+    EXPECT_EQ(chn.sac.name, base + "X3.sac") << "the 25th candidate is the last";
 
     // Another channel or another stream is not affected.
     chn.channel = 3;
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, base + "_4.sac");
+    EXPECT_EQ(chn.sac.name, base + "_4.sac");
 }
 
 // All 25 candidates taken: message, status 23.  The run ends, so the call
@@ -144,7 +144,7 @@ TEST_F(OutputNamesTest, NoUniqueNameEndsRunWith23) {
     for (char l = 'A'; l <= 'X'; ++l) touch(base + l + "1.sac");
     const pkrun::Result r = pkrun::run_in_child([&] {
         Chn_name_make(&chn);
-        std::printf("returned '%s'", chn.name.c_str());
+        std::printf("returned '%s'", chn.sac.name.c_str());
     });
     const std::string& text = r.out;
     ASSERT_GE(r.status, 0) << "ended by a signal";
@@ -161,7 +161,7 @@ TEST_F(OutputNamesTest, LongOutputDirectoryIsNeverCut) {
     Chn_name_make(&chn);
     const std::string want = DirOut + "2005_061/13_04_05/2005061130405678_STA01_1_1.sac";
     ASSERT_GT(want.size(), 300u);
-    EXPECT_EQ(chn.name, want);
+    EXPECT_EQ(chn.sac.name, want);
     EXPECT_TRUE(fs::is_directory(DirOut + "2005_061/13_04_05/"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(OutputNamesTest, LinkTakesTheNameEvenWhenItPointsNowhere) {
     fs::create_symlink(tmp.path() / "nowhere", DirOut + "2005061130405678_STA01_1_1.sac");
     fs::create_symlink(tmp.path(), DirOut + "2005061130405678_STA01_1A1.sac");
     Chn_name_make(&chn);
-    EXPECT_EQ(chn.name, DirOut + "2005061130405678_STA01_1B1.sac");
+    EXPECT_EQ(chn.sac.name, DirOut + "2005061130405678_STA01_1B1.sac");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_samples.h"
 #include "pk_run.h"
 #include "sac2mseed.h"
 #include "records.h"
@@ -133,10 +134,10 @@ protected:
         chn.qcc_min = 2147483647.0;
         chn.qcc_max = -2147483647.0;
         std::strcpy(chn.smpl_time_1st, "2005061130405500");
-        chn.name = (tmp.path() / "chan.sac").string();
+        chn.sac.name = (tmp.path() / "chan.sac").string();
     }
     ~SacWriterTest() override {
-        if (chn.fp != nullptr) std::fclose(chn.fp);
+        if (chn.sac.fp != nullptr) std::fclose(chn.sac.fp);
         Sys_time = saved_time;
     }
 
@@ -144,16 +145,16 @@ protected:
     // settings, file created in append mode, first header written.
     void create() {
         chn.trash = Smp_skip;
-        chn.fp = std::fopen(chn.name.c_str(), "a+b");
-        ASSERT_NE(chn.fp, nullptr);
+        chn.sac.fp = std::fopen(chn.sac.name.c_str(), "a+b");
+        ASSERT_NE(chn.sac.fp, nullptr);
         ++N_opn_fls;
         Sac_dhdr_out(&chn);
     }
-    void feed(const std::vector<int32_t>& s) { Sac_data_out(&chn, s.data(), uint16_t(s.size())); }
+    void feed(const std::vector<int32_t>& s) { Chn_samples(&chn, s.data(), uint16_t(s.size()), 0); }
     SacBytes finish() {
         Sac_data_close(&chn);
-        EXPECT_EQ(chn.fp, nullptr) << "the file is closed when the event is finished";
-        return SacBytes(chn.name);
+        EXPECT_EQ(chn.sac.fp, nullptr) << "the file is closed when the event is finished";
+        return SacBytes(chn.sac.name);
     }
 };
 
@@ -227,8 +228,8 @@ TEST_F(SacWriterTest, FinishedHeaderHoldsEveryField) {
 TEST_F(SacWriterTest, FirstHeaderBeforeAnySample) {
     evt.smp_rate = 0.0f;  // no rate known yet
     create();
-    std::fflush(chn.fp);
-    const SacBytes s(chn.name);
+    std::fflush(chn.sac.fp);
+    const SacBytes s(chn.sac.name);
     ASSERT_EQ(s.b.size(), 632u);
     EXPECT_EQ(s.i(NPTS), 0);
     EXPECT_EQ(s.f(DEPMEN), 0.0f);
@@ -454,8 +455,8 @@ TEST_F(SacWriterTest, HeaderImageIsInHostOrder) {
 // NPTS is a signed 32-bit word: the file stops growing at its largest value
 // whatever -S allows, so that the header still counts every sample.
 TEST_F(SacWriterTest, CountStopsAtTheLargestNpts) {
-    chn.fp = std::fopen("/dev/null", "wb");
-    ASSERT_NE(chn.fp, nullptr);
+    chn.sac.fp = std::fopen("/dev/null", "wb");
+    ASSERT_NE(chn.sac.fp, nullptr);
     chn.cnt = 2147483645u;
     feed(ramp(10));
     EXPECT_EQ(chn.cnt, 2147483647u);
@@ -473,7 +474,7 @@ TEST_F(SacWriterTest, LimitZeroWritesNoFile) {
     feed(ramp(10));
     Sac_data_close(&chn);
     EXPECT_EQ(chn.cnt, 0u);
-    EXPECT_FALSE(fs::exists(chn.name));
+    EXPECT_FALSE(fs::exists(chn.sac.name));
 }
 
 // The header rewrite replaces the first 632 bytes and nothing else, also
@@ -481,11 +482,11 @@ TEST_F(SacWriterTest, LimitZeroWritesNoFile) {
 TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     create();
     feed(ramp(5, 100));
-    std::fclose(chn.fp);
-    chn.fp = nullptr;
+    std::fclose(chn.sac.fp);
+    chn.sac.fp = nullptr;
     --N_opn_fls;
-    chn.fp = std::fopen(chn.name.c_str(), "a+b");
-    ASSERT_NE(chn.fp, nullptr);
+    chn.sac.fp = std::fopen(chn.sac.name.c_str(), "a+b");
+    ASSERT_NE(chn.sac.fp, nullptr);
     ++N_opn_fls;
     feed(ramp(5, 105));
     const uint16_t open_before = N_opn_fls;
@@ -504,7 +505,7 @@ TEST_F(SacWriterTest, FailedReopenIsReported) {
     quiet.stderr_path = "/dev/null";
     const pkrun::Result r = pkrun::run_in_child(
         [&] {
-            chn.name = (tmp.path() / "missing" / "gone.sac").string();
+            chn.sac.name = (tmp.path() / "missing" / "gone.sac").string();
             Sac_data_close(&chn);
         },
         quiet);
@@ -538,7 +539,7 @@ TEST_F(SacWriterTest, Sac2mseedReadsEverySample) {
     ASSERT_EQ(s.i(NPTS), npts);
     ASSERT_EQ(s.b.size(), 632u + 4u * npts);
 
-    const sac2mseed::Report rep = sac2mseed::convert(*prog, chn.name, tmp.path());
+    const sac2mseed::Report rep = sac2mseed::convert(*prog, chn.sac.name, tmp.path());
     EXPECT_NE(rep.text.find("Reading SAC binary format (big-endian)"), std::string::npos) << rep.text;
     EXPECT_EQ(rep.samples, npts) << rep.text;
 }

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "packet.h"
+#include "packet_builder.h"
+#include "packet_layout.h"
 #include "time_string.h"
 
 using namespace pk;
@@ -37,6 +41,32 @@ TEST(PacketTime, CenturyFromTwoDigitYear) {
         pkt[3] = c.year;
         Pkt_time_str(t, pkt);
         EXPECT_STREQ(t, c.text);
+    }
+}
+
+TEST(PacketTime, MicrosecondsSince1970WithTheFinerDigits) {
+    struct Case {
+        int yy, day, hour, min, sec, msec;
+        int fine;  // -1: no extension
+    };
+    const Case cases[] = {
+        {5, 61, 13, 4, 5, 678, -1}, {5, 61, 13, 4, 5, 678, 123}, {4, 366, 23, 59, 59, 999, 999},
+        {0, 60, 0, 0, 0, 0, 1},     {85, 1, 0, 0, 0, 0, -1},     {84, 365, 12, 0, 0, 0, 500},
+    };
+    for (const Case& c : cases) {
+        pb::Packet p =
+            pb::make_packet("DT", pb::Header{}).year(c.yy).time(c.day, c.hour, c.min, c.sec, c.msec);
+        if (c.fine >= 0)
+            p.flags(FLAG_EXT).bcd(dt::EXT_TIME_DIGITS, 10000 * static_cast<unsigned>(c.fine) + 9999, 4);
+        // timegm counts days past the end of January on into the year.
+        std::tm tm{};
+        tm.tm_year = (c.yy <= 84 ? 100 : 0) + c.yy;
+        tm.tm_mday = c.day;
+        tm.tm_hour = c.hour;
+        tm.tm_min = c.min;
+        tm.tm_sec = c.sec;
+        const int64_t want = int64_t{timegm(&tm)} * 1000000 + c.msec * 1000 + (c.fine >= 0 ? c.fine : 0);
+        EXPECT_EQ(Pkt_time_usec(p.data()), want) << c.yy << " " << c.day << " " << c.fine;
     }
 }
 

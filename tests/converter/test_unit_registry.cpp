@@ -39,9 +39,9 @@ protected:
         c->evt = e;
         c->unit = u;
         c->prv = c->nxt = c;
-        c->name = (out_ / file).string();
+        c->sac.name = (out_ / file).string();
         e->chn = c;
-        EXPECT_EQ(Chn_file_open(c, "wb"), 1);
+        EXPECT_EQ(Chn_file_open(c->sac, "wb"), 1);
         return c;
     }
 };
@@ -152,7 +152,7 @@ TEST_P(UnitSwitchTest, SwitchLeavesThePreviousUnitsFilesOpen) {
         EXPECT_EQ(u->log_fp != nullptr, c.log_on != 0);
         EXPECT_EQ(u->qcc_fp != nullptr, c.qcc_on != 0);
     }
-    EXPECT_NE(chn->fp, nullptr);
+    EXPECT_NE(chn->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 1);
     if (c.qcc_on) {
         std::fflush(a->qcc_fp);
@@ -178,9 +178,9 @@ TEST_F(UnitRegistryTest, LogCloseTakesTheSacFilesAlongEvenWhenTheLogIsClosed) {
     ASSERT_EQ(u->log_fp, nullptr);
     CHNLST_T* chn = open_channel_of(u, "c.sac");
     Unit_file_close(u, Unit_file::qcc);  // the QC kind leaves SAC files alone
-    EXPECT_NE(chn->fp, nullptr);
+    EXPECT_NE(chn->sac.fp, nullptr);
     Unit_file_close(u, Unit_file::log);
-    EXPECT_EQ(chn->fp, nullptr);
+    EXPECT_EQ(chn->sac.fp, nullptr);
     EXPECT_EQ(N_opn_fls, 0);
 }
 

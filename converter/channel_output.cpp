@@ -1,0 +1,66 @@
+#include "channel_output.h"
+
+#include "channel_file.h"
+#include "output_check.h"
+#include "records.h"
+#include "sac_writer.h"
+
+namespace pk {
+
+namespace {
+
+const CHANNEL_WRITER_T Writers[] = {
+    {"SAC", [] { return true; }, [](CHNLST_T* chn) -> CHN_FILE_T& { return chn->sac; }, Sac_file_ready,
+     Sac_samples_write, [](CHNLST_T* chn, Output_end) { Sac_data_close(chn); }},
+};
+
+std::span<const CHANNEL_WRITER_T> In_use = Writers;
+
+}  // namespace
+
+std::span<const CHANNEL_WRITER_T> Channel_writers() { return In_use; }
+
+void Channel_writers_set(std::span<const CHANNEL_WRITER_T> writers) {
+    In_use = writers.empty() ? std::span<const CHANNEL_WRITER_T>(Writers) : writers;
+}
+
+void Chn_outputs_ready(CHNLST_T* chn) {
+    for (const CHANNEL_WRITER_T& w : In_use)
+        if (w.in_use()) w.ready(chn);
+}
+
+bool Chn_outputs_open(CHNLST_T* chn) {
+    for (const CHANNEL_WRITER_T& w : In_use)
+        if (w.in_use() && w.file(chn).fp != nullptr) return true;
+    return false;
+}
+
+void Chn_outputs_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
+    for (const CHANNEL_WRITER_T& w : In_use)
+        if (w.in_use() && w.file(chn).fp != nullptr) w.write(chn, block);
+}
+
+void Chn_outputs_check(CHNLST_T* chn) {
+    for (const CHANNEL_WRITER_T& w : In_use) {
+        CHN_FILE_T& f = w.file(chn);
+        Out_check(f.fp, f.name);
+    }
+}
+
+void Chn_outputs_finish(CHNLST_T* chn, Output_end why, const std::string& failed) {
+    for (const CHANNEL_WRITER_T& w : In_use) {
+        CHN_FILE_T& f = w.file(chn);
+        if (!failed.empty() && f.name == failed)
+            Chn_file_close(f);
+        else if (w.in_use())
+            w.finish(chn, why);
+        else
+            Chn_file_close(f);
+    }
+}
+
+void Chn_outputs_close(CHNLST_T* chn) {
+    for (const CHANNEL_WRITER_T& w : In_use) Chn_file_close(w.file(chn));
+}
+
+}  // namespace pk
