@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "channel_output.h"
@@ -18,7 +19,7 @@
 namespace pk {
 
 struct ARCHIVE_OUT_T {
-    std::unique_ptr<MseedWorkers::Channel> mseed;  // once the rate is known
+    MseedWorkers::Channel* mseed = nullptr;  // once the rate is known (kept by the run)
     // Blocks that came while the event's rate was unknown.
     std::vector<std::pair<MseedTime, std::vector<int32_t>>> waiting;
     double rate = 0.0;
@@ -33,8 +34,8 @@ void ArchiveOutDeleter::operator()(ARCHIVE_OUT_T* out) const { delete out; }
 
 namespace {
 
-// Samples that may wait for the workers, all channels together (4 MB).
-constexpr size_t MOST_WAITING = 1 << 20;
+// Samples that may wait for the workers, all channels together (512 kB).
+constexpr size_t MOST_WAITING = 1 << 17;
 // A rate within this fraction of a whole number is taken as that number.
 constexpr double WHOLE_RATE_TOLERANCE = 0.005;
 
@@ -46,6 +47,9 @@ struct ArchiveRun {
     std::vector<SxmlStation> stations;
     std::set<uint16_t> told_network;
     std::set<std::pair<uint16_t, uint32_t>> told_channel;
+    // One writer per stream and rate for the whole run: a later event of a
+    // channel goes on in the day file the writer has open (read once).
+    std::map<std::string, std::unique_ptr<MseedWorkers::Channel>> writers;
 };
 ArchiveRun& run() {
     static ArchiveRun r;
@@ -107,8 +111,14 @@ void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
                                  std::to_string(chn->channel + 1) + " of unit " + unit_hex(id) + ": " +
                                  out.codes.chan + " is used (band code from the sample rate)");
     if (!mseed_on()) return;
-    out.mseed = std::make_unique<MseedWorkers::Channel>(*run().workers, *run().archive, out.codes, out.rate,
-                                                        Mseed_record);
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "%.17g", out.rate);
+    auto& writer = run().writers[out.codes.net + "." + out.codes.sta + "." + out.codes.loc + "." +
+                                 out.codes.chan + "@" + rate_text];
+    if (!writer)
+        writer = std::make_unique<MseedWorkers::Channel>(*run().workers, *run().archive, out.codes, out.rate,
+                                                         Mseed_record);
+    out.mseed = writer.get();
     for (auto& [time, samples] : out.waiting)
         if (!out.mseed->add(time, samples))
             fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
@@ -164,6 +174,13 @@ SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
     return st;
 }
 
+// Every writer of the run writes what it holds and closes its day file.
+void finish_writers() {
+    auto writers = std::move(run().writers);
+    for (auto& [key, writer] : writers)
+        if (!writer->finish()) fail(writer->failed_path(), writer->error(), writer->err_no());
+}
+
 }  // namespace
 
 double Archive_rate(float event_rate) {
@@ -208,6 +225,7 @@ void Archive_start() {
 }
 
 void Archive_end() {
+    finish_writers();
     if (!stationxml_on()) return;
     ArchiveRun& r = run();
     if (r.stations.empty()) {
@@ -245,7 +263,10 @@ void Archive_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
         fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
 }
 
-void Archive_finish(CHNLST_T* chn, Output_end) {
+void Archive_finish(CHNLST_T* chn, Output_end why) {
+    // The run is being ended: every writer finishes now (after a normal end
+    // of the input, Archive_end does it).
+    if (why == Output_end::fatal) finish_writers();
     if (!chn->archive) return;
     ArchiveOut out = std::move(chn->archive);
     if (out->rate <= 0.0) {
@@ -255,8 +276,6 @@ void Archive_finish(CHNLST_T* chn, Output_end) {
                                      unit_hex(chn->unit_id) + ": not in the archive outputs");
         return;
     }
-    if (out->mseed && !out->mseed->finish())
-        fail(out->mseed->failed_path(), out->mseed->error(), out->mseed->err_no());
     if (stationxml_on() && out->first) stationxml_merge(run().stations, {station_of(chn, *out)});
 }
 

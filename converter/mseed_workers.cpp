@@ -6,8 +6,9 @@ namespace pk {
 
 namespace {
 
-// A channel hands its samples over in batches of this many (or at finish).
-constexpr size_t BATCH_SAMPLES = 1 << 15;
+// A channel hands its samples over in batches of this many (or at finish):
+// 64 kB, below the size the C library maps and unmaps for each allocation.
+constexpr size_t BATCH_SAMPLES = 1 << 14;
 constexpr unsigned MOST_THREADS = 3;
 
 }  // namespace

@@ -181,3 +181,31 @@ TEST(ArchiveRun, NetworkCodesFromTheStationFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveRun, RecordLengthOptionAndRefusedValues) {
+    pkrun::TempDir dir;
+    ASSERT_EQ(convert(dir.path(), DEMO / "sample.pas", DEMO / "pku.ini", {"--mseed-record", "512"}).status,
+              0);
+    size_t records = 0;
+    for (const fs::path& p : day_files(dir.path() / "archive")) {
+        for (const auto& r : msread::read(p)) {
+            EXPECT_EQ(r.reclen, 512);
+            ++records;
+        }
+        EXPECT_EQ(fs::file_size(p) % 512, 0u);
+    }
+    EXPECT_GT(records, 8u);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--mseed-record", "1000"},
+                                                {"--mseed-record=4097"},
+                                                {"--mseed="},
+                                                {"--stationxml"}}) {
+        std::vector<std::string> args = bad;
+        args.push_back((DEMO / "sample.pas").string());
+        const pkrun::Result r = pkrun::run(PK_SAC_PATH, args, dir.path());
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(bad);
+    }
+}
+
+}  // namespace
