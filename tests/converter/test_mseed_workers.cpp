@@ -52,8 +52,10 @@ void write_channels(const fs::path& root, int threads, size_t max_waiting) {
     for (int64_t packet = 0; packet < 400; ++packet) {
         for (int c = 0; c < 6; ++c) {
             std::vector<int32_t> samples(250);
+            // Channel 5 is full-range noise (32-bit records), the others walk.
             for (auto& s : samples)
-                s = level[c] += static_cast<int32_t>(random() % (c == 5 ? 1u << 31 : 301u)) - 150;
+                s = c == 5 ? static_cast<int32_t>(random())
+                           : level[c] += static_cast<int32_t>(random() % 301u) - 150;
             const pk::MseedTime first =
                 pk::mseed_sample_time(start, packet * 250 + (c == 2 && packet > 100 ? 777 : 0), RATE);
             const bool ok = threads < 0 ? direct[c]->add(first, samples) : pooled[c]->add(first, samples);
