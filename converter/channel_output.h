@@ -55,6 +55,9 @@ struct CHANNEL_WRITER_T {
     // The event ends: the file gets its final form and is closed; 0, or the
     // system's error number of a write, finish or close that failed.
     int (*finish)(CHNLST_T* chn, Output_end why);
+    // True when the writer takes samples for the channel; null: when its
+    // file's stream is open (a writer that keeps its files elsewhere says).
+    bool (*open)(CHNLST_T* chn);
 };
 
 // The writers of the run, in the order they get each block.

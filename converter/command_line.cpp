@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive_output.h"
 #include "conversion_loop.h"
 #include "fatal.h"
 #include "file_open.h"
@@ -314,9 +315,13 @@ int pk_main(int argc, char** argv) {
         return Exit_empty_input;
     }
 
+    // The archive outputs refuse a bad station file before anything is
+    // written to the archive.
+    Archive_start();
     // From here an interrupt finishes the open work before the run ends.
     Interrupt_install();
     const int result = pk_cvt();
+    Archive_end();
     Main_files_close();
     // Everything is written: a run whose output folder is no longer where it
     // was named does not end as complete.

@@ -521,3 +521,86 @@ bool Ini_too_large() { return Ini.taken && Ini.state == IniCopy::TOO_LARGE; }
 void Ini_reset() { Ini = IniCopy{}; }
 
 }  // namespace pk
+
+namespace pk {
+
+namespace {
+
+// Keys the archive outputs read from a unit's section (the first value of
+// each counts, as for the other unit keys).
+const char ArchiveKeys[2][INI_KEY_SIZE] = {"Network", "Location"};
+
+std::string trimmed(std::string_view s) {
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) return {};
+    const std::size_t b = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+// Walks every section: on_header(header line), then on_key(key row, value)
+// for the archive keys of its body.
+template <typename OnHeader, typename OnKey>
+void walk_sections(OnHeader on_header, OnKey on_key) {
+    const IniCopy& f = ini_copy();
+    if (f.state != IniCopy::LOADED) return;
+    std::size_t pos = 0;
+    std::string_view line;
+    bool in_section = false;
+    for (;;) {
+        const std::size_t at = pos;
+        if (!read_line(f, pos, line)) break;
+        line = as_text(line, at);
+        if (line.starts_with('[')) {
+            in_section = on_header(line);
+            continue;
+        }
+        if (!in_section) continue;
+        const int key = find_key(line, 0, ArchiveKeys, 2, 0);
+        if (key < 0) continue;
+        if (const auto value = key_value(line)) on_key(key, trimmed(*value));
+    }
+}
+
+}  // namespace
+
+INI_ARCHIVE_T Ini_archive(uint16_t unit_id) {
+    char header[16];
+    std::snprintf(header, sizeof header, "[%04hX]", unit_id);
+    INI_ARCHIVE_T out;
+    bool seen = false;
+    walk_sections(
+        [&](std::string_view line) {
+            // The first section of the unit counts, as for the other keys.
+            const bool mine = !seen && line.size() >= HEADER_LEN && starts_with_nocase(line, 0, header);
+            if (mine) {
+                seen = true;
+                out.site = trimmed(line.substr(HEADER_LEN));
+            }
+            return mine;
+        },
+        [&](int key, const std::string& value) {
+            std::optional<std::string>& slot = key == 0 ? out.network : out.location;
+            if (!slot) slot = value;
+        });
+    return out;
+}
+
+bool Ini_long_network(std::string& section, std::string& value) {
+    std::string header;
+    bool found = false;
+    walk_sections(
+        [&](std::string_view line) {
+            header = trimmed(line.substr(0, std::min(line.size(), HEADER_LEN)));
+            return !found;
+        },
+        [&](int key, const std::string& v) {
+            if (key == 0 && v.size() > 2 && !found) {
+                section = header;
+                value = v;
+                found = true;
+            }
+        });
+    return found;
+}
+
+}  // namespace pk

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -22,10 +23,12 @@
 #include <vector>
 
 #include "look_fixture.h"
+#include "mseed_read.h"
 #include "packet_builder.h"
 #include "packet_layout.h"
 #include "pk_run.h"
 #include "toolchest_version.h"
+#include "sac_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -584,4 +587,42 @@ TEST_F(PkCampaign, TransferConvertsOnAHostWithoutSharedPaths) {
                                  "--remote-pk-sac", PK_SAC_PATH});
     EXPECT_NE(again.out.find("6 files, 5 converted (0 in this run), 1 failed"), std::string::npos)
         << again.out;
+}
+// One archive for the whole campaign, written by jobs at once, and one
+// StationXML document joined from the jobs' documents.
+TEST_F(PkCampaign, ArchiveAndStationXmlOfTheWholeCampaign) {
+    const fs::path archive = dir_.path() / "sds";
+    const fs::path xml = dir_.path() / "campaign.xml";
+    std::vector<std::string> args{
+        "--mseed", archive.string(), "--stationxml", xml.string(), "--pk-sac",    PK_SAC_PATH,  "-j", "3",
+        "-i",      ini_.string(),    "-n",           "*.pas",      src_.string(), out_.string()};
+    const auto r = pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path(),
+                              {std::string("PK_STATIONXML_MERGE=") + PK_STATIONXML_MERGE_PATH});
+    EXPECT_EQ(r.status, 1) << r.out;  // the empty recording fails as before
+    EXPECT_NE(r.out.find("StationXML: "), std::string::npos) << r.out;
+    std::vector<int32_t> archived, converted;
+    for (const auto& e : fs::recursive_directory_iterator(archive)) {
+        if (!e.is_regular_file()) continue;
+        for (const auto& rec : msread::read(e.path()))
+            archived.insert(archived.end(), rec.samples.begin(), rec.samples.end());
+    }
+    for (const auto& rel : CONVERTED)
+        for (const fs::path& p : sacread::find_all(out_ / rel))
+            for (float v : sacread::read(p).samples)
+                converted.push_back(static_cast<int32_t>(std::lround(v)));
+    std::sort(archived.begin(), archived.end());
+    std::sort(converted.begin(), converted.end());
+    EXPECT_FALSE(converted.empty());
+    EXPECT_EQ(archived, converted);
+    const std::string doc = pkrun::read_file(xml);
+    EXPECT_NE(doc.find("<Station code=\"AB1\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<Station code=\"XY\""), std::string::npos) << doc;
+    if (fs::exists(STATIONXML_SCHEMA)) {
+        const auto lint =
+            pkrun::run("/bin/sh",
+                       {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' \"$0\" 2>&1",
+                        xml.string()},
+                       dir_.path());
+        EXPECT_EQ(lint.status, 0) << lint.out;
+    }
 }

@@ -86,6 +86,12 @@ for path in "$prefix"/bin/*; do
         [ "$status" -eq 0 ] || { fail "pk_campaign: status $status"; cat "$tmp/pk_campaign.out"; }
         ls "$tmp/campaign-out/site a/sample.pas/"*.sac >/dev/null 2>&1 || fail "pk_campaign: no SAC file"
         ;;
+    pk_stationxml_merge)
+        "$path" --version | grep -q "^pk_stationxml_merge " || fail "pk_stationxml_merge: no version line"
+        status=0
+        "$path" "$tmp/merged.xml" "$tmp/none.xml" 2>/dev/null || status=$?
+        [ "$status" -eq 1 ] || fail "pk_stationxml_merge: status $status for a missing input"
+        ;;
     pk_look)
         work=$tmp/run-pk_look
         mkdir -p "$work"
