@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,15 @@ T int_value(const std::string& value) {
 }
 
 double real_value(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
+
+// A coordinate key: the first number in the section wins, 0 included; a
+// value that holds no (finite) number is no value and leaves the field open.
+void first_number(std::optional<double>& field, const std::string& value) {
+    if (field) return;
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() && std::isfinite(v)) field = v;
+}
 
 // The first N-1 characters of the value, NUL-terminated, in a fixed field.
 template <std::size_t N>
@@ -345,15 +355,9 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
 
 void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
     switch (key) {
-        case KEY_ALTITUDE:
-            if (unit.alt == 0.0) unit.alt = real_value(value);
-            break;
-        case KEY_LATITUDE:
-            if (unit.lat == 0.0) unit.lat = real_value(value);
-            break;
-        case KEY_LONGITUDE:
-            if (unit.lon == 0.0) unit.lon = real_value(value);
-            break;
+        case KEY_ALTITUDE: first_number(unit.ini_pos.alt, value); break;
+        case KEY_LATITUDE: first_number(unit.ini_pos.lat, value); break;
+        case KEY_LONGITUDE: first_number(unit.ini_pos.lon, value); break;
         case KEY_STATION:  // right-aligned in five characters, cut to five
             std::snprintf(unit.station, sizeof unit.station, "%*.*s", 5, 5, value.c_str());
             break;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ namespace pk {
 
 struct EVTLST_T;
 struct CHNLST_T;
+
+// A position, each coordinate unknown (none) until a source gives it: 0 is
+// a value (the equator, the Greenwich meridian, sea level).
+struct POSITION_T {
+    std::optional<double> lat;  // degrees, south negative
+    std::optional<double> lon;  // degrees, west negative
+    std::optional<double> alt;  // metres
+};
 
 // One recording unit (DAS); created on first sight, never freed.
 struct UNIT_T {
@@ -32,9 +41,8 @@ struct UNIT_T {
     int32_t ini_last = -1;    // where reading of the section ended
     uint16_t unit_id = 0;     // 0 in a packet is stored as 0xFFFF
     uint16_t orientation = 0;
-    double lat = 0.0;  // degrees, south negative
-    double lon = 0.0;  // degrees, west negative
-    double alt = 0.0;  // metres
+    POSITION_T ini_pos;  // station file: the first value of each key in the section
+    POSITION_T eh_pos;   // the latest event header that carries a position
     uint16_t das_cnt = 0;
     uint16_t chn_cnt = 0;
     uint16_t cos_stn = 0;
@@ -134,12 +142,12 @@ struct CHNLST_T {
     double sns_vpu = 0.0;
     double tbw = 0.0;
     double fsa = 0.0;
-    double lat = 0.0;
-    double lon = 0.0;
-    double alt = 0.0;
-    double depth = 0.0;
-    uint16_t azimuth = 0;
-    int16_t dip = 0;
+    POSITION_T pos;  // the unit's position when the channel was created (Unit_position)
+    // Station file keys (ChnDepth, ChnAzm, ChnDip): the last one in the
+    // section; none without the key.
+    std::optional<double> depth;
+    std::optional<uint16_t> azimuth;
+    std::optional<int16_t> dip;
     CHN_FILE_T sac;  // the SAC file
 };
 
@@ -153,5 +161,14 @@ struct SENSOR_T {
     double vpu;
     double fsa;
 };
+
+// Where a unit is: for each coordinate the station file's value, else the
+// event header's, else none.  This is the one place that says which source
+// wins.
+inline POSITION_T Unit_position(const UNIT_T& unit) {
+    return {unit.ini_pos.lat ? unit.ini_pos.lat : unit.eh_pos.lat,
+            unit.ini_pos.lon ? unit.ini_pos.lon : unit.eh_pos.lon,
+            unit.ini_pos.alt ? unit.ini_pos.alt : unit.eh_pos.alt};
+}
 
 }  // namespace pk

@@ -150,8 +150,8 @@ void fill_channel_fields(uint8_t* hdr, const CHNLST_T* chn) {
     put_f(hdr, DEPMIN, narrow(chn->qcc_min));
     put_f(hdr, DEPMAX, narrow(chn->qcc_max));
     put_f(hdr, DEPMEN, chn->cnt != 0 ? narrow(chn->qcc_sum / chn->cnt) : 0.0f);
-    put_f(hdr, CMPAZ, static_cast<float>(chn->azimuth));
-    put_f(hdr, CMPINC, static_cast<float>(chn->dip));
+    put_f(hdr, CMPAZ, static_cast<float>(chn->azimuth.value_or(0)));
+    put_f(hdr, CMPINC, static_cast<float>(chn->dip.value_or(0)));
     put_i(hdr, NPTS, static_cast<int32_t>(chn->cnt < MAX_NPTS ? chn->cnt : MAX_NPTS));
     fill_kcmpnm(hdr, chn);
 }
