@@ -58,7 +58,7 @@ namespace pk {
 
 const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE] = {
     "DASType",     "Altitude",   "Latitude",   "Longitude",  "Network", "NetSEED", "Station",
-    "Orientation", "StatDASCnt", "StatChnCnt", "CosGeology", "CosNet",  "CosStn",
+    "Orientation", "StatDASCnt", "StatChnCnt", "CosGeology", "CosNet",  "CosStn",  "Location",
 };
 
 const char IniKeyChn[INI_KEYS_CHN][INI_KEY_SIZE] = {
@@ -84,6 +84,7 @@ enum UnitKey {
     KEY_GEOLOGY,
     KEY_COS_NET,
     KEY_COS_STN,
+    KEY_LOCATION,
 };
 
 // Rows of IniKeyChn.
@@ -372,6 +373,14 @@ void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
             break;
         case KEY_GEOLOGY: copy_text(unit.geology, value); break;
         case KEY_COS_STN: unit.cos_stn = int_value<uint16_t>(value); break;
+        // Codes for SEED readers (--sac-metadata): the first value in the
+        // section, kept whole (the writers cut it to their field).
+        case KEY_NETWORK:
+            if (!unit.network && !value.empty()) unit.network = value;
+            break;
+        case KEY_LOCATION:
+            if (!unit.location && !value.empty()) unit.location = value;
+            break;
         default:  // recognised, value not kept
             break;
     }

@@ -46,11 +46,13 @@ struct UNIT_T {
     uint16_t das_cnt = 0;
     uint16_t chn_cnt = 0;
     uint16_t cos_stn = 0;
-    std::string log_name;   // path of the unit log file
-    std::string qcc_name;   // path of the unit QC file
-    char station[6] = {};   // 5 characters
-    char geology[41] = {};  // up to 40 characters
-    FILE_SLOT_T log_slot;   // places of the two files in the open-file budget
+    std::string log_name;                 // path of the unit log file
+    std::string qcc_name;                 // path of the unit QC file
+    char station[6] = {};                 // 5 characters
+    char geology[41] = {};                // up to 40 characters
+    std::optional<std::string> network;   // station file "Network"
+    std::optional<std::string> location;  // station file "Location"
+    FILE_SLOT_T log_slot;                 // places of the two files in the open-file budget
     FILE_SLOT_T qcc_slot;
 };
 
@@ -135,6 +137,7 @@ struct CHNLST_T {
     char band = 0;
     char type = 0;
     char axis = 0;
+    bool seed_announced = false;  // the made-up channel code is in the unit log
     uint16_t sns_ndx = 0;
     double sns_freq = 0.0;
     double sns_damp = 0.0;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "channel_file.h"
 #include "channel_output.h"
@@ -20,6 +22,7 @@
 #include "output_names.h"
 #include "records.h"
 #include "sac_format.h"
+#include "seed_codes.h"
 #include "run_settings.h"
 #include "time_string.h"
 
@@ -163,6 +166,55 @@ void fill_station(uint8_t* hdr, const UNIT_T* unit) {
     put_k(hdr, KSTNM, text);
 }
 
+// A text field: text cut to the field's width, padded with blanks.
+void put_text(uint8_t* hdr, Text field, const std::string& text) {
+    std::memset(hdr + field.offset, ' ', field.width);
+    std::memcpy(hdr + field.offset, text.data(), text.size() < field.width ? text.size() : field.width);
+}
+
+// Orientation of a channel whose station file gives none, from its axis
+// code: Z vertical up, N north, E east; another code gives none.
+struct ORIENTATION_T {
+    std::optional<float> cmpaz, cmpinc;
+};
+ORIENTATION_T default_orientation(char axis) {
+    switch (axis) {
+        case 'Z':
+        case 'z': return {0.0f, 0.0f};
+        case 'N':
+        case 'n': return {0.0f, 90.0f};
+        case 'E':
+        case 'e': return {90.0f, 90.0f};
+        default: return {};
+    }
+}
+
+// --sac-metadata: the fields SAC and SEED readers take as they are.  The
+// station position (station file, else event header: Unit_position), the
+// channel depth, network, station, location and channel codes
+// (seed_codes), and the orientation in SAC's convention: CMPINC counts
+// degrees from vertical up, the station file's dip (down from horizontal)
+// plus 90.  Whatever is unknown stays undefined.
+void fill_metadata(uint8_t* hdr, const CHNLST_T* chn) {
+    const POSITION_T pos = chn->unit != nullptr ? Unit_position(*chn->unit) : chn->pos;
+    if (pos.lat) put_f(hdr, STLA, narrow(*pos.lat));
+    if (pos.lon) put_f(hdr, STLO, narrow(*pos.lon));
+    if (pos.alt) put_f(hdr, STEL, narrow(*pos.alt));
+    if (chn->depth) put_f(hdr, STDP, narrow(*chn->depth));
+
+    const SEED_ID_T id = Chn_seed_id(chn);
+    put_text(hdr, KSTNM, id.station);
+    put_text(hdr, KCMPNM, id.channel);
+    if (!id.network.empty()) put_text(hdr, KNETWK, id.network);
+    if (!id.location.empty()) put_text(hdr, KHOLE, id.location);
+
+    const ORIENTATION_T axis = default_orientation(id.channel[2]);
+    const std::optional<float> cmpaz = chn->azimuth ? std::optional<float>(*chn->azimuth) : axis.cmpaz;
+    const std::optional<float> cmpinc = chn->dip ? std::optional<float>(*chn->dip + 90.0f) : axis.cmpinc;
+    put_f(hdr, CMPAZ, cmpaz.value_or(UNDEF_FLOAT));
+    put_f(hdr, CMPINC, cmpinc.value_or(UNDEF_FLOAT));
+}
+
 void fill_fixed_fields(uint8_t* hdr) {
     put_f(hdr, SCALE, 1.0f);
     put_i(hdr, NVHDR, HEADER_VERSION);
@@ -190,6 +242,7 @@ void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632) {
     fill_channel_fields(hdr632, chn);
     if (chn->evt != nullptr) fill_event_fields(hdr632, chn, chn->evt);
     if (chn->unit != nullptr) fill_station(hdr632, chn->unit);
+    if (Sac_metadata) fill_metadata(hdr632, chn);
 }
 
 void Sac_dhdr_out(CHNLST_T* chn) {
@@ -246,6 +299,7 @@ void Sac_data_close(CHNLST_T* chn) {
     // not be claimed by a header: the file keeps the header it has.
     if (!Chn_file_close(chn->sac)) return;
     if (Smp_limit == 0) return;  // no file was written
+    if (Sac_metadata) Chn_seed_announce(chn);
     if (!Chn_file_open(chn->sac, "r+b")) {
         std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->sac.name.c_str());
         // While the run is being ended nobody is there to answer the dump's
