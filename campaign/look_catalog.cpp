@@ -1,8 +1,11 @@
 #include "look_catalog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
+
+#include "run_logs.h"
 
 namespace look {
 
@@ -78,9 +81,12 @@ std::vector<fs::path> sac_files(const fs::path& root, const fs::path& skip,
 
 }  // namespace
 
-Catalog build_catalog(const fs::path& root, const fs::path& skip) {
+Catalog build_catalog(const fs::path& root, const fs::path& skip,
+                      const std::function<void(size_t, size_t)>& step) {
     Catalog cat;
-    for (const auto& file : sac_files(root, skip, cat.skipped)) {
+    const auto files = sac_files(root, skip, cat.skipped);
+    for (const auto& file : files) {
+        if (step) step(size_t(&file - files.data()), files.size());
         std::string why;
         auto info = read_sac_info(file, why);
         if (!info) {
@@ -134,6 +140,23 @@ Catalog build_catalog(const fs::path& root, const fs::path& skip) {
         for (size_t k : list) cat.channels[k].event = e;
     }
     return cat;
+}
+
+void mark_events_without_trailer(Catalog& cat, const fs::path& root) {
+    std::map<std::string, std::vector<OpenEvent>> by_folder;
+    for (auto& ev : cat.events) {
+        auto it = by_folder.find(ev.folder);
+        if (it == by_folder.end())
+            it = by_folder.emplace(ev.folder, events_without_trailer(root / ev.folder)).first;
+        for (const auto& open : it->second) {
+            // Header times are given to the millisecond; the first sample may
+            // come a little before the header's time.
+            const bool within = open.time >= ev.start - 1.0 && open.time <= ev.end;
+            const bool match =
+                ev.unit.empty() ? std::abs(open.time - ev.start) <= 1.0 : within && open.unit == ev.unit;
+            if (match) ev.no_trailer = true;
+        }
+    }
 }
 
 }  // namespace look

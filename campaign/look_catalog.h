@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct EventEntry {
     double reference = 0.0, start = 0.0, end = 0.0;
     std::vector<size_t> channels;  // indices into Catalog::channels, in drawing order
     std::string picture;           // file name of its PNG in the quick-look folder
+    bool no_trailer = false;       // the converter's log shows the recording ended inside the event
+};
+
+// One day plot: the channel (as its label reads) and the UTC day it shows.
+struct DayPlotEntry {
+    std::string station, component, unit;
+    double day = 0.0;
+    std::string picture;
 };
 
 struct SkippedFile {
@@ -41,12 +50,20 @@ struct Catalog {
     std::vector<ChannelEntry> channels;
     std::vector<EventEntry> events;
     std::vector<SkippedFile> skipped;
+    std::vector<DayPlotEntry> day_plots;  // sorted by station, component, unit and day once drawn
 };
 
 // Every *.sac file below root, except those under skip (the quick-look
 // folder itself), read and grouped into events sorted by time.  Files that
 // cannot be used are listed in skipped with the reason.
-Catalog build_catalog(const std::filesystem::path& root, const std::filesystem::path& skip);
+// step(files done, files in all) is called after each file's header.
+Catalog build_catalog(const std::filesystem::path& root, const std::filesystem::path& skip,
+                      const std::function<void(size_t, size_t)>& step = {});
+
+// Marks the events that the logs of their conversion's folder show without
+// a trailer: an event header of the event's unit at a time within the event
+// (or, for files that name no unit, at its first sample).
+void mark_events_without_trailer(Catalog& cat, const std::filesystem::path& root);
 
 // Path of file relative to root with "/" separators.
 std::string relative_text(const std::filesystem::path& file, const std::filesystem::path& root);

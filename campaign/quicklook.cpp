@@ -8,10 +8,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "html_index.h"
 #include "look_catalog.h"
+#include "look_console.h"
 #include "look_plot.h"
 
 namespace look {
@@ -44,15 +46,24 @@ std::string compact_time(double t) {
 
 void add_warning(ChannelEntry& ch, const std::string& w) { ch.warnings.push_back(w); }
 
-std::string seconds_text(double s) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f s", s);
-    return buf;
+// A SAC file's name without the 16-digit time in front that every file of
+// an event shares: "STA01_1A1.sac".
+std::string short_name(const ChannelEntry& ch) {
+    const std::string name = ch.info.path.filename().string();
+    return time_from_file_name(name) && name.size() > 17 && name[16] == '_' ? name.substr(17) : name;
+}
+
+// Two files of one channel of one event: a conversion run twice into one
+// folder (the second file's name ends "_1A1.sac" beside "_1_1.sac").
+bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
+    return a.info.unit == b.info.unit && a.info.station == b.info.station &&
+           a.info.component == b.info.component && a.info.network == b.info.network &&
+           a.info.location == b.info.location;
 }
 
 // Reads every channel of an event once: statistics, warnings and the
 // columns of its trace; then draws the event.
-bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE* warn, size_t& unreadable) {
+bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, Console& warn, size_t& unreadable) {
     using L = EventLayout;
     const double span = std::max(ev.end - ev.start, 1e-3);
     const double spc = span / L::COLUMNS;
@@ -71,7 +82,7 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
             },
             why);
         if (!ok) {
-            std::fprintf(warn, "pk_look: %s: %s\n", ch.rel.c_str(), why.c_str());
+            warn.say("pk_look: %s: %s", ch.rel.c_str(), why.c_str());
             add_warning(ch, "unreadable: " + why);
             ++unreadable;
         }
@@ -84,17 +95,24 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
         // one and a half intervals late is rounding, not missing data.
         const double late = ch.info.start - ev.start, early = ev.end - ch.info.end();
         const double slack = 1.5 * ch.info.delta;
-        if (late > slack) add_warning(ch, "gap: starts " + seconds_text(late) + " after the event");
-        if (early > slack) add_warning(ch, "gap: ends " + seconds_text(early) + " before the event");
+        const bool dates = spans_days(ev.start, ev.end);
+        if (late > slack) add_warning(ch, "no data before " + moment_text(ch.info.start, dates));
+        if (early > slack) add_warning(ch, "no data after " + moment_text(ch.info.end(), dates));
+        for (size_t other : ev.channels)
+            if (other != k && same_channel(cat.channels[other], ch))
+                add_warning(ch, "converted more than once: also " + short_name(cat.channels[other]));
 
         PlotTrace tr;
-        char rate[64], peak[64];
+        char rate[64];
         std::snprintf(rate, sizeof rate, "%.6g sps", 1.0 / ch.info.delta);
-        std::snprintf(peak, sizeof peak, "peak %.0f counts", st.peak());
-        tr.label = {ch.station_or_unit() + "  " + ch.component_text(), rate, peak};
+        const std::string id = ch.info.seed_id();
+        tr.label = {id.empty() ? ch.station_or_unit() + "  " + ch.component_text() : id, rate,
+                    "peak " + counts_text(st.peak()) + " counts"};
         if (!ch.info.unit.empty()) tr.label.push_back("unit " + ch.info.unit);
         for (const auto& w : ch.warnings) tr.warnings.push_back(w);
         tr.columns = red.get();
+        tr.data_start = ch.info.start;
+        tr.data_end = ch.info.end();
         tr.lo = st.min();
         tr.hi = st.max();
         tr.flat = st.flat();
@@ -104,17 +122,23 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, std::FILE
     }
     const std::string title = (ev.station.empty() ? "" : ev.station + "  ") +
                               (ev.unit.empty() ? "" : "unit " + ev.unit + "  ") + utc_text(ev.start) +
-                              "  duration " + duration_text(ev.end - ev.start);
-    if (!draw_event(out / ev.picture, title, ev.start, spc, traces)) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", (out / ev.picture).c_str());
+                              "  duration " + duration_text(ev.end - ev.start) +
+                              (ev.no_trailer ? "  (no trailer: the recording ends inside this event)" : "");
+    std::vector<EventMark> marks;
+    for (size_t k : ev.channels) {
+        const SacInfo& info = cat.channels[k].info;
+        if (!info.origin) continue;
+        const double t = info.reference + *info.origin;
+        marks.push_back({t, "trigger " + moment_text(t, spans_days(ev.start, ev.end)), COLOUR_TRIGGER});
+        break;
+    }
+    marks.push_back({ev.end, "end " + moment_text(ev.end, spans_days(ev.start, ev.end)), COLOUR_END});
+    if (!draw_event(out / ev.picture, title, ev.start, spc, traces, marks)) {
+        warn.say("pk_look: cannot write %s", (out / ev.picture).c_str());
         return false;
     }
     return true;
 }
-
-// Day plots of one channel at most: a damaged or strange header (one sample
-// a day for years) must not fill the disk with pictures.
-constexpr size_t MAX_DAYS = 1000;
 
 // The channels that day plots are drawn for: station, unit and component.
 using DayKey = std::tuple<std::string, std::string, std::string>;
@@ -122,7 +146,7 @@ using DayKey = std::tuple<std::string, std::string, std::string>;
 // One day plot: the files of one channel that reach into the UTC day
 // starting at day, each read from the day's first sample only.
 bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
-                  const fs::path& out, std::FILE* warn) {
+                  const fs::path& out, Console& warn) {
     using L = DayLayout;
     ColumnReducer red(size_t(L::LINES) * L::COLUMNS, day, L::LINE_SECONDS / L::COLUMNS);
     TraceStats st;
@@ -141,9 +165,9 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                 return info.start + double(index + n) * info.delta < day_end;
             },
             why);
-        if (!ok) std::fprintf(warn, "pk_look: %s: %s\n", cat.channels[k].rel.c_str(), why.c_str());
+        if (!ok) warn.say("pk_look: %s: %s", cat.channels[k].rel.c_str(), why.c_str());
     }
-    // Scale: a typical column's half range fills a sixth of the line spacing,
+    // Scale: a typical column's half range fills a tenth of the line spacing,
     // so that background noise stays within its line and events stand out.
     std::vector<float> halves;
     for (const auto& c : red.columns())
@@ -154,24 +178,50 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
         typical = std::max(1.0, double(halves[halves.size() / 2]));
     }
     const ChannelEntry& first = cat.channels[files.front()];
-    const std::string title = "Day plot  " + first.station_or_unit() + "  " + first.component_text() +
+    const std::string id = first.info.seed_id();
+    const std::string title = "Day plot  " +
+                              (id.empty() ? first.station_or_unit() + "  " + first.component_text() : id) +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
-                              utc_text(day).substr(0, 16) + "  30 min per line";
-    if (!draw_day(out / name, title, red, st.mean(), typical * 6.0 / DayLayout::LINE)) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", (out / name).c_str());
+                              utc_text(day).substr(0, 16) + " UTC";
+    if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0))) {
+        warn.say("pk_look: cannot write %s", (out / name).c_str());
         return false;
     }
     return true;
 }
 
-bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, std::FILE* warn,
-                    size_t& count) {
+// The UTC days (as seconds since 1970 of their midnight) that hold at least
+// one sample of info, in time order, at most limit + 1 of them: one day per
+// step, so a file of one sample a day for years costs no more than the bound.
+std::vector<double> days_with_samples(const SacInfo& info, size_t limit) {
+    std::vector<double> days;
+    uint64_t k = 0;
+    while (k < uint64_t(info.npts) && days.size() <= limit) {
+        const double day = std::floor((info.start + double(k) * info.delta) / 86400.0) * 86400.0;
+        days.push_back(day);
+        // The first sample at or after the next midnight.
+        const double next = std::ceil((day + 86400.0 - info.start) / info.delta);
+        if (!(next > double(k))) break;
+        if (next >= double(info.npts)) break;
+        k = uint64_t(next);
+    }
+    return days;
+}
+
+std::string channel_text(const ChannelEntry& ch) {
+    return ch.station_or_unit() + " " + ch.component_text() +
+           (ch.info.unit.empty() ? "" : " unit " + ch.info.unit);
+}
+
+bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, Console& warn,
+                    size_t max_day_plots, size_t& count) {
     std::map<DayKey, std::vector<size_t>> groups;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
         const auto& ch = cat.channels[k];
         groups[{ch.info.station, ch.info.unit, ch.info.component}].push_back(k);
     }
     bool ok = true;
+    std::vector<std::string> left_out;  // channels without day plots: the run's bound was reached
     for (auto& [key, files] : groups) {
         const bool long_enough = std::any_of(files.begin(), files.end(), [&](size_t k) {
             return cat.channels[k].info.duration() >= DAY_PLOT_MIN_SECONDS;
@@ -180,55 +230,91 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         std::sort(files.begin(), files.end(), [&](size_t a, size_t b) {
             return cat.channels[a].info.start < cat.channels[b].info.start;
         });
+        const ChannelEntry& first = cat.channels[files.front()];
+        if (count >= max_day_plots) {
+            left_out.push_back(channel_text(first));
+            continue;
+        }
+        const size_t limit = std::min(MAX_DAYS_PER_CHANNEL, max_day_plots - count);
         std::set<double> days;
+        double last_day = 0.0;
         for (size_t k : files) {
             const auto& info = cat.channels[k].info;
-            for (double d = std::floor(info.start / 86400.0) * 86400.0;
-                 d < info.end() && days.size() <= MAX_DAYS; d += 86400.0)
-                days.insert(d);
+            for (double d : days_with_samples(info, limit)) days.insert(d);
+            if (info.npts > 0)
+                last_day = std::max(
+                    last_day,
+                    std::floor((info.start + double(info.npts - 1) * info.delta) / 86400.0) * 86400.0);
         }
-        if (days.size() > MAX_DAYS) {
-            std::fprintf(warn, "pk_look: %s: day plots only for the first %zu days\n",
-                         cat.channels[files.front()].rel.c_str(), MAX_DAYS);
-            days.erase(std::next(days.begin(), long(MAX_DAYS)), days.end());
+        if (days.size() > limit) {
+            days.erase(std::next(days.begin(), long(limit)), days.end());
+            warn.say(
+                "pk_look: %s: day plots only for its first %zu days that hold samples (to %s); "
+                "days from %s to %s left out",
+                channel_text(first).c_str(), limit, utc_text(*days.rbegin()).substr(0, 10).c_str(),
+                utc_text(*days.rbegin() + 86400.0).substr(0, 10).c_str(),
+                utc_text(last_day).substr(0, 10).c_str());
         }
         for (double day : days) {
-            const auto& ch = cat.channels[files.front()];
             const std::string name =
-                unique_name(used, "day_" + file_safe(ch.station_or_unit()) + "_" +
-                                      file_safe(ch.info.component) + "_" + compact_time(day).substr(0, 8));
+                unique_name(used, "day_" + file_safe(first.station_or_unit()) + "_" +
+                                      file_safe(first.info.component) + "_" + compact_time(day).substr(0, 8));
             ok = draw_one_day(cat, files, day, name, out, warn) && ok;
             ++count;
+            warn.progress(false, "pk_look: %zu day plots drawn", count);
+            cat.day_plots.push_back(
+                {first.station_or_unit(), first.component_text(), first.info.unit, day, name});
             for (size_t k : files) {
                 auto& c = cat.channels[k];
                 if (c.info.end() > day && c.info.start < day + 86400.0) c.day_plots.push_back(name);
             }
         }
     }
+    if (count > 0) warn.progress(true, "pk_look: %zu day plots drawn", count);
+    if (!left_out.empty()) {
+        std::string names;
+        for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
+        warn.say("pk_look: %zu day plots drawn, the most for one run: no day plots for %s", max_day_plots,
+                 names.c_str());
+    }
     return ok;
 }
 
 }  // namespace
 
-QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn) {
+QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::FILE* warn_to,
+                               const QuicklookOptions& options) {
+    Console warn(warn_to, options.progress);
     QuicklookResult r;
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) {
-        std::fprintf(warn, "pk_look: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+        warn.say("pk_look: cannot create %s: %s", out.c_str(), ec.message().c_str());
         return r;
     }
-    Catalog cat = build_catalog(root, out);
-    for (const auto& s : cat.skipped)
-        std::fprintf(warn, "pk_look: skipped %s: %s\n", s.rel.c_str(), s.why.c_str());
+    Catalog cat = build_catalog(root, out, [&](size_t done, size_t all) {
+        warn.progress(done + 1 == all, "pk_look: %zu of %zu SAC headers read", done + 1, all);
+    });
+    mark_events_without_trailer(cat, root);
+    for (const auto& s : cat.skipped) warn.say("pk_look: skipped %s: %s", s.rel.c_str(), s.why.c_str());
     std::set<std::string> used{"index.html"};
     bool ok = true;
+    size_t files_read = 0;
     for (auto& ev : cat.events) {
         ev.picture = unique_name(used, "event_" + compact_time(ev.start) + "_" +
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
         ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
+        files_read += ev.channels.size();
+        const size_t drawn = size_t(&ev - cat.events.data()) + 1;
+        warn.progress(drawn == cat.events.size(),
+                      "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
+                      cat.channels.size(), drawn, cat.events.size());
     }
-    ok = draw_day_plots(cat, out, used, warn, r.day_plots) && ok;
+    ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
+    std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {
+        return std::tie(a.station, a.component, a.unit, a.day) <
+               std::tie(b.station, b.component, b.unit, b.day);
+    });
     // Links from the quick-look folder back to the SAC files.
     const fs::path full_root = fs::weakly_canonical(root, ec);
     std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();
@@ -240,7 +326,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     const std::string title =
         full_root.filename().empty() ? full_root.string() : full_root.filename().string();
     if (!write_index(html, cat, title, prefix)) {
-        std::fprintf(warn, "pk_look: cannot write %s\n", html.c_str());
+        warn.say("pk_look: cannot write %s", html.c_str());
         ok = false;
     }
     r.events = cat.events.size();

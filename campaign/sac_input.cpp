@@ -125,8 +125,14 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
               std::to_string(s.delta) + " ends after the year 9999";
         return std::nullopt;
     }
+    const float origin = word_float(h, sacfmt::O);
+    if (std::isfinite(origin) && origin != sacfmt::UNDEF_FLOAT) s.origin = origin;
     s.station = text(h, sacfmt::KSTNM);
     if (s.station == sacfmt::UNDEF_TEXT) s.station.clear();
+    s.location = text(h, sacfmt::KHOLE);
+    if (s.location == sacfmt::UNDEF_TEXT) s.location.clear();
+    s.network = text(h, sacfmt::KNETWK);
+    if (s.network == sacfmt::UNDEF_TEXT) s.network.clear();
     const std::string cmp = text(h, sacfmt::KCMPNM);
     if (cmp.size() > 5 && cmp[4] == '-' && is_hex(cmp[0]) && is_hex(cmp[1]) && is_hex(cmp[2]) &&
         is_hex(cmp[3])) {
@@ -136,6 +142,14 @@ std::optional<SacInfo> read_sac_info(const std::filesystem::path& path, std::str
         s.component = cmp;
     }
     return s;
+}
+
+std::string SacInfo::seed_id() const {
+    const bool code = unit.empty() && component.size() == 3 &&
+                      std::all_of(component.begin(), component.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!code || network.empty() || station.empty()) return {};
+    return network + "." + station + "." + location + "." + component;
 }
 
 bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take, std::string& why) {

@@ -24,11 +24,19 @@ struct SacInfo {
     double delta = 0.0;  // seconds per sample (DELTA)
     float depmin = 0.0f, depmax = 0.0f, depmen = 0.0f;
     int64_t npts = 0;
-    double reference = 0.0;  // NZYEAR..NZMSEC as seconds since 1970 (UTC)
-    double start = 0.0;      // first sample: the time in the file name, else the reference
-    std::string station;     // KSTNM without trailing NULs and blanks
-    std::string unit;        // the four hexadecimal digits in front of "-" in KCMPNM, else empty
-    std::string component;   // KCMPNM after "XXXX-": a channel code (HHZ) or stream-channel (1-3)
+    double reference = 0.0;        // NZYEAR..NZMSEC as seconds since 1970 (UTC)
+    double start = 0.0;            // first sample: the time in the file name, else the reference
+    std::string station;           // KSTNM without trailing NULs and blanks
+    std::string unit;              // the four hexadecimal digits in front of "-" in KCMPNM, else empty
+    std::string component;         // KCMPNM after "XXXX-": a channel code (HHZ) or stream-channel (1-3)
+    std::string network;           // KNETWK, empty when undefined
+    std::string location;          // KHOLE, empty when undefined
+    std::optional<double> origin;  // O: seconds from the reference time to the trigger, when set
+
+    // "NET.STA.LOC.CHA" when the headers carry a network, a station and a
+    // three-character channel code in KCMPNM (the location may be empty),
+    // else empty.
+    std::string seed_id() const;
 
     double duration() const { return double(npts) * delta; }
     double end() const { return start + duration(); }

@@ -10,8 +10,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Scratch folders lie in the build folder (FUZZ_SCRATCH_DIR, set by CMake),
+// so that what a run leaves behind after a crash is found beside its
+// artifacts and never fills the system's temporary folder.
 fs::path make_dir() {
-    std::string templ = (fs::temp_directory_path() / "pkfuzz.XXXXXX").string();
+    const fs::path base = FUZZ_SCRATCH_DIR;
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    std::string templ = (base / "pkfuzz.XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     return templ;
 }

@@ -1,19 +1,23 @@
 // Writes the seed corpora of the fuzz targets:
-//   fuzz_seeds PACKET_DIR INI_DIR
+//   fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR]
 // Packet seeds are made with the packet builder of the tests (every packet
 // type, data packets in the four encodings, events with and without their
 // trailer, two units) and cut from the demo recording; INI seeds are the
-// demo's INI file and a few written here.
+// demo's INI file and a few written here; quick-look seeds are SAC files
+// made by the tests' SAC synthesiser, a few per seed.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packet_builder.h"
 #include "packet_layout.h"
+#include "sac_synth.h"
 
 using namespace pk;
 
@@ -115,11 +119,58 @@ void ini_seeds(const fs::path& dir, const fs::path& demo_ini) {
            "[FFFF]\nStation=../x/\n[9F12]\nStation=STA01\n";
 }
 
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SAC files joined as the quick-look target cuts them apart again.
+void look_seed(const fs::path& dir, const std::string& name,
+               const std::vector<std::pair<sacsynth::Spec, std::vector<float>>>& files) {
+    std::string bytes;
+    const fs::path tmp = dir / (name + ".part");
+    for (const auto& [spec, samples] : files) {
+        sacsynth::write(tmp, spec, samples);
+        if (!bytes.empty()) bytes += "\n@SAC\n";
+        bytes += file_bytes(tmp);
+    }
+    fs::remove(tmp);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+void look_seeds(const fs::path& dir) {
+    sacsynth::Spec z;
+    z.component = "9F12-HHZ";
+    auto n = z, e = z, s = z;
+    n.component = "9F12-HHN";
+    e.component = "9F12-HHE";
+    s.component = "9F12-1-4";
+    std::vector<float> wave(600), flat(600, 17.0f), clipped(600);
+    for (size_t k = 0; k < wave.size(); ++k) {
+        wave[k] = float(int(k * 37 % 201) - 100);
+        clipped[k] = std::min(2000.0f, std::max(-2000.0f, float(int(k * 97 % 6001) - 3000)));
+    }
+    wave[250] = 5000.0f;
+    look_seed(dir, "event_three", {{z, wave}, {n, flat}, {e, clipped}});
+    look_seed(dir, "event_stream_channel", {{s, wave}});
+    // Ten seconds a sample for a little over four hours: day plots.
+    auto slow = z;
+    slow.delta = 10.0f;
+    std::vector<float> long_wave(1500);
+    for (size_t k = 0; k < long_wave.size(); ++k) long_wave[k] = float(int(k * 13 % 101) - 50);
+    look_seed(dir, "day_plot", {{slow, long_wave}});
+    // Before midnight, over midnight: a date on the time axis.
+    auto late = slow;
+    late.hour = 23;
+    late.station = "NIGHT";
+    look_seed(dir, "over_midnight", {{late, long_wave}, {z, wave}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds PACKET_DIR INI_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR]\n");
         return 2;
     }
     const fs::path packets = argv[1], inis = argv[2];
@@ -128,5 +179,9 @@ int main(int argc, char** argv) {
     packet_seeds(packets);
     demo_seeds(packets, fs::path(DEMO_DIR) / "sample.pas");
     ini_seeds(inis, fs::path(DEMO_DIR) / "pku.ini");
+    if (argc == 4) {
+        fs::create_directories(argv[3]);
+        look_seeds(argv[3]);
+    }
     return 0;
 }

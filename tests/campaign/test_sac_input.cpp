@@ -128,3 +128,42 @@ TEST(SacInput, SamplesStreamInChunksFromAnyFirstSample) {
         *info, 0, [](const float*, size_t, uint64_t) { return true; }, why));
     EXPECT_NE(why.find("ends before sample"), std::string::npos) << why;
 }
+
+// NET.STA.LOC.CHA only where the headers carry a network, a station and a
+// channel code of three characters in KCMPNM.
+TEST(SacInput, SeedIdentifierWhereTheHeadersCarryIt) {
+    pkrun::TempDir dir;
+    const struct {
+        const char *network, *station, *location, *component, *id;
+    } cases[] = {
+        {"XX", "STA01", "00", "HHZ", "XX.STA01.00.HHZ"},
+        {"XX", "STA01", "-12345", "HHZ", "XX.STA01..HHZ"},  // no location code
+        {"-12345", "STA01", "00", "HHZ", ""},               // no network
+        {"XX", "STA01", "00", "9F12-HHZ", ""},              // the unit in front
+        {"XX", "STA01", "00", "HH", ""},
+        {"XX", "-12345", "00", "HHZ", ""},
+    };
+    for (const auto& c : cases) {
+        sacsynth::Spec s;
+        s.network = c.network;
+        s.station = c.station;
+        s.location = c.location;
+        s.component = c.component;
+        sacsynth::write(dir.path() / "a.sac", s, std::vector<float>(4, 1.0f));
+        std::string why;
+        const auto info = look::read_sac_info(dir.path() / "a.sac", why);
+        ASSERT_TRUE(info) << why;
+        EXPECT_EQ(info->seed_id(), c.id) << c.network << " " << c.station << " " << c.component;
+    }
+}
+
+TEST(SacInput, TriggerTimeWhenOIsSet) {
+    pkrun::TempDir dir;
+    sacsynth::Spec s;
+    sacsynth::write(dir.path() / "none.sac", s, std::vector<float>(4, 1.0f));
+    s.origin = -1.5f;  // a trigger before the reference time
+    sacsynth::write(dir.path() / "early.sac", s, std::vector<float>(4, 1.0f));
+    std::string why;
+    EXPECT_FALSE(look::read_sac_info(dir.path() / "none.sac", why)->origin);
+    EXPECT_DOUBLE_EQ(look::read_sac_info(dir.path() / "early.sac", why)->origin.value_or(0.0), -1.5);
+}

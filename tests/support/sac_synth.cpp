@@ -30,6 +30,12 @@ void put_k(unsigned char* h, sacfmt::Text field, const std::string& s) {
     std::memcpy(h + field.offset, s.data(), std::min(field.width, s.size()));
 }
 
+// The text cut to the field's width, blank-padded.
+void put_k_blank(unsigned char* h, sacfmt::Text field, const std::string& s) {
+    std::memset(h + field.offset, ' ', field.width);
+    std::memcpy(h + field.offset, s.data(), std::min(field.width, s.size()));
+}
+
 void header(unsigned char* h, const Spec& s, int64_t npts) {
     using namespace sacfmt;
     for (int w = 0; w < N_FLOATS; ++w) put_f(h, w, UNDEF_FLOAT);
@@ -51,6 +57,10 @@ void header(unsigned char* h, const Spec& s, int64_t npts) {
     put_i(h, LEVEN, 1);
     put_k(h, KSTNM, s.station);
     put_k(h, KCMPNM, s.component);
+    put_f(h, O, s.origin);
+    // Blank-padded as SAC readers expect; left undefined unless given.
+    if (s.location != UNDEF_TEXT) put_k_blank(h, KHOLE, s.location);
+    if (s.network != UNDEF_TEXT) put_k_blank(h, KNETWK, s.network);
 }
 
 struct File {

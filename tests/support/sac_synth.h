@@ -16,6 +16,9 @@ struct Spec {
     int year = 2026, jday = 351, hour = 12, minute = 0, second = 0, msec = 0;  // NZ reference time
     std::string station = "STA01";                                             // KSTNM (at most 8 characters)
     std::string component = "9F12-HHZ";  // KCMPNM (at most 8 characters)
+    std::string network = "-12345";      // KNETWK
+    std::string location = "-12345";     // KHOLE
+    float origin = -12345.0f;            // O
     int32_t nvhdr = 6;
     int64_t npts = -1;  // NPTS; -1: the number of samples written
 };
