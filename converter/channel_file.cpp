@@ -109,12 +109,13 @@ void Chn_show(const CHNLST_T* chn) {
     std::printf("\n            damp =  %lg", chn->sns_damp);
     std::printf("\n             vpu =  %lg (%s)", chn->sns_vpu, "???");
     std::printf("\n             fsa =  %lg", chn->sns_fsa);
-    std::printf("\n   position  Lat =  %lg", chn->lat);
-    std::printf("\n             Lon =  %lg", chn->lon);
-    std::printf("\n             Alt =  %lg", chn->alt);
-    std::printf("\n           depth =  %lg", chn->depth);
-    std::printf("\n         azimuth =  %u", static_cast<unsigned>(chn->azimuth));
-    std::printf("\n             dip =  %d", static_cast<int>(chn->dip));
+    // Unknown values show as 0, as they always have in this dump.
+    std::printf("\n   position  Lat =  %lg", chn->pos.lat.value_or(0.0));
+    std::printf("\n             Lon =  %lg", chn->pos.lon.value_or(0.0));
+    std::printf("\n             Alt =  %lg", chn->pos.alt.value_or(0.0));
+    std::printf("\n           depth =  %lg", chn->depth.value_or(0.0));
+    std::printf("\n         azimuth =  %u", static_cast<unsigned>(chn->azimuth.value_or(0)));
+    std::printf("\n             dip =  %d", static_cast<int>(chn->dip.value_or(0)));
     std::printf("\n");
     any_key();
 }

@@ -169,11 +169,7 @@ CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16
     c->evt = evt;
     c->unit = evt->unit;
     c->unit_id = evt->unit_id;
-    if (c->unit != nullptr) {
-        c->lat = c->unit->lat;
-        c->lon = c->unit->lon;
-        c->alt = c->unit->alt;
-    }
+    if (c->unit != nullptr) c->pos = Unit_position(*c->unit);
     c->trash = Smp_skip;
     c->event_num = event_num;
     c->stream = stream;

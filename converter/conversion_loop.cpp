@@ -10,8 +10,6 @@
 #include "channel_samples.h"
 #include "channel_tracker.h"
 #include "console_progress.h"
-#include "directory_listing.h"
-#include "event_listing.h"
 #include "event_tracker.h"
 #include "fatal.h"
 #include "file_budget.h"
@@ -22,7 +20,7 @@
 #include "output_dir.h"
 #include "packet.h"
 #include "packet_reader.h"
-#include "param_listing.h"
+#include "packet_types.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "records.h"
@@ -42,6 +40,13 @@ constexpr uint32_t PACKETS_PER_CHECK = 1024;
 
 // The unit's log file when logging is on, else null.
 FILE* unit_log(const UNIT_T* unit) { return Log_on ? unit->log_fp : nullptr; }
+
+// The unit log's listing of the packet (packet_types), when logging is on.
+void list_packet(const UNIT_T* unit, const uint8_t* pkt, int type) {
+    FILE* log = unit_log(unit);
+    const auto listing = Packet_type(type).listing;
+    if (log != nullptr && listing != nullptr) listing(log, pkt);
+}
 
 void log_text(FILE* fp, const char* text) {
     if (fp != nullptr) std::fputs(text, fp);
@@ -75,20 +80,14 @@ void handle_eh(UNIT_T* unit, const uint8_t* pkt) {
     EVTLST_T* evt = Evt_find(unit, pkt);
     if (!(pkt[PKT_FLAGS] & FLAG_BANK1)) evt->eh_seen = 1;
     Con_eh_et("EH", evt);
-    if (FILE* log = unit_log(unit)) {
-        log_eh_et(log, pkt);
-        log_text(log, "\r\n");
-    }
+    list_packet(unit, pkt, PT_EH);
 }
 
 // A trailer with flags bit 2 clear ends its event.
 void handle_et(UNIT_T* unit, const uint8_t* pkt) {
     EVTLST_T* evt = Evt_find(unit, pkt);
     Con_eh_et("ET", evt);
-    if (FILE* log = unit_log(unit)) {
-        log_eh_et(log, pkt);
-        log_text(log, "\r\n");
-    }
+    list_packet(unit, pkt, PT_ET);
     if (pkt[PKT_FLAGS] & FLAG_BANK1) return;
     if (Qcc_on) Qcc_store(Unit_file_reopen(unit, Unit_file::qcc), unit, evt, pkt);
     Evt_remove(evt);
@@ -114,11 +113,8 @@ void handle_dt(UNIT_T* unit, const uint8_t* pkt) {
 // NH packets also open a section of the main QC file.
 void handle_nh_nt(UNIT_T* unit, const uint8_t* pkt, int type) {
     const uint16_t evt_no = bcd2i(pkt + PKT_EVENT, 2);
-    Con_nh_nt(type == PT_NH ? "NH" : "NT", unit, evt_no);
-    if (FILE* log = unit_log(unit)) {
-        log_nh_nt(log, pkt);
-        log_text(log, "\r\n");
-    }
+    Con_nh_nt(Packet_type(type).code, unit, evt_no);
+    list_packet(unit, pkt, type);
     if (type == PT_NH && Qcc_on && FdQcc != nullptr) {
         log_text(FdQcc, "\r\n\r\n");
         log_head(FdQcc, pkt, PT_NH, 0);
@@ -130,21 +126,7 @@ void handle_nh_nt(UNIT_T* unit, const uint8_t* pkt, int type) {
 // Parameter, directory and filter packets: a console line and their listing.
 void handle_listed(UNIT_T* unit, const uint8_t* pkt, int type) {
     Con_plain(pkt);
-    FILE* log = unit_log(unit);
-    if (log == nullptr) return;
-    switch (type) {
-        case PT_SC: log_sc(log, pkt); break;
-        case PT_DS: log_ds(log, pkt); break;
-        case PT_CD: log_cd(log, pkt); break;
-        case PT_OM: log_om(log, pkt); break;
-        case PT_AD: log_ad(log, pkt); break;
-        case PT_DR:
-            log_dr(log, pkt);
-            log_text(log, "\r\n");
-            break;
-        case PT_FD: log_fd(log, pkt); break;
-        default: break;
-    }
+    list_packet(unit, pkt, type);
 }
 
 void dispatch(UNIT_T* unit, const uint8_t* pkt, int type) {
@@ -153,10 +135,8 @@ void dispatch(UNIT_T* unit, const uint8_t* pkt, int type) {
         case PT_ET: handle_et(unit, pkt); break;
         case PT_DT: handle_dt(unit, pkt); break;
         case PT_SH:
-            // An SH packet of 24 bytes or fewer has no text; log_block's text
-            // mode decides what to write for it.
             Con_unit(pkt, unit);
-            if (FILE* log = unit_log(unit)) log_block(log, pkt, 4);
+            list_packet(unit, pkt, type);
             break;
         case PT_NH:
         case PT_NT: handle_nh_nt(unit, pkt, type); break;

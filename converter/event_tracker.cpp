@@ -66,9 +66,9 @@ void take_position(UNIT_T* unit, const uint8_t* pkt) {
     double lon = field_atof(p + eh::POS_LON_DEGREES, 3) + field_atof(p + eh::POS_LON_MINUTES, 6) / 60.0;
     const uint8_t lon_hemisphere = p[eh::POS_LON_HEMISPHERE];
     if (lon_hemisphere == 'W' || lon_hemisphere == 'w') lon = -lon;
-    unit->lat = lat;
-    unit->lon = lon;
-    unit->alt = field_atoi(p + eh::POS_ALTITUDE, 6);
+    unit->eh_pos.lat = lat;
+    unit->eh_pos.lon = lon;
+    unit->eh_pos.alt = field_atoi(p + eh::POS_ALTITUDE, 6);
 }
 
 EVTLST_T* evt_create(UNIT_T* unit, uint16_t evt_no, uint16_t strm) {

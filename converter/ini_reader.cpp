@@ -40,6 +40,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,7 @@ namespace pk {
 
 const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE] = {
     "DASType",     "Altitude",   "Latitude",   "Longitude",  "Network", "NetSEED", "Station",
-    "Orientation", "StatDASCnt", "StatChnCnt", "CosGeology", "CosNet",  "CosStn",
+    "Orientation", "StatDASCnt", "StatChnCnt", "CosGeology", "CosNet",  "CosStn",  "Location",
 };
 
 const char IniKeyChn[INI_KEYS_CHN][INI_KEY_SIZE] = {
@@ -86,6 +87,7 @@ enum UnitKey {
     KEY_GEOLOGY,
     KEY_COS_NET,
     KEY_COS_STN,
+    KEY_LOCATION,
 };
 
 // Rows of IniKeyChn.
@@ -188,6 +190,15 @@ T int_value(const std::string& value) {
 }
 
 double real_value(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
+
+// A coordinate key: the first number in the section wins, 0 included; a
+// value that holds no (finite) number is no value and leaves the field open.
+void first_number(std::optional<double>& field, const std::string& value) {
+    if (field) return;
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() && std::isfinite(v)) field = v;
+}
 
 // The first N-1 characters of the value, NUL-terminated, in a fixed field.
 template <std::size_t N>
@@ -356,15 +367,9 @@ bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_lin
 
 void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
     switch (key) {
-        case KEY_ALTITUDE:
-            if (unit.alt == 0.0) unit.alt = real_value(value);
-            break;
-        case KEY_LATITUDE:
-            if (unit.lat == 0.0) unit.lat = real_value(value);
-            break;
-        case KEY_LONGITUDE:
-            if (unit.lon == 0.0) unit.lon = real_value(value);
-            break;
+        case KEY_ALTITUDE: first_number(unit.ini_pos.alt, value); break;
+        case KEY_LATITUDE: first_number(unit.ini_pos.lat, value); break;
+        case KEY_LONGITUDE: first_number(unit.ini_pos.lon, value); break;
         case KEY_STATION:  // right-aligned in five characters, cut to five
             std::snprintf(unit.station, sizeof unit.station, "%*.*s", 5, 5, value.c_str());
             break;
@@ -379,6 +384,14 @@ void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
             break;
         case KEY_GEOLOGY: copy_text(unit.geology, value); break;
         case KEY_COS_STN: unit.cos_stn = int_value<uint16_t>(value); break;
+        // Codes for SEED readers (--sac-metadata): the first value in the
+        // section, kept whole (the writers cut it to their field).
+        case KEY_NETWORK:
+            if (!unit.network && !value.empty()) unit.network = value;
+            break;
+        case KEY_LOCATION:
+            if (!unit.location && !value.empty()) unit.location = value;
+            break;
         default:  // recognised, value not kept
             break;
     }

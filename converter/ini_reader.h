@@ -10,7 +10,7 @@ namespace pk {
 struct UNIT_T;
 struct CHNLST_T;
 
-inline constexpr int INI_KEYS_UNIT = 13;
+inline constexpr int INI_KEYS_UNIT = 14;
 inline constexpr int INI_KEYS_CHN = 24;
 inline constexpr int INI_KEY_SIZE = 12;
 

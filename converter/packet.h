@@ -33,7 +33,8 @@ inline constexpr size_t PKT_DATA_EXT = 64;  // sample area after the 40-byte ext
 inline constexpr uint8_t FLAG_BANK1 = 0x04;  // EH/ET: channels 17-32, does not open/close
 inline constexpr uint8_t FLAG_EXT = 0x08;    // DT: 40-byte extension at bytes 24-63
 
-// Packet type numbers: 1-based position of the two letters in Pkt_codes.
+// Packet type numbers; their code letters, names and listings are the rows
+// of packet_types.
 enum PktType : int {
     PT_NONE = 0,
     PT_EH = 1,
@@ -50,6 +51,5 @@ enum PktType : int {
     PT_NT,
     PT_FD
 };
-inline constexpr const char* Pkt_codes = "EHETDTSHSCDSCDOMADDRNHNTFD";
 
 }  // namespace pk

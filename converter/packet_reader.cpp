@@ -5,6 +5,7 @@
 
 #include "fatal.h"
 #include "packet.h"
+#include "packet_types.h"
 #include "run_settings.h"
 
 namespace pk {
@@ -17,8 +18,10 @@ int Blk_read(uint8_t* buf) {
 }
 
 int code_set(const uint8_t* pkt) {
-    for (int i = 0; i < 13; ++i)
-        if (pkt[PKT_TYPE] == Pkt_codes[2 * i] && pkt[PKT_TYPE + 1] == Pkt_codes[2 * i + 1]) return i + 1;
+    for (const PACKET_TYPE_T& t : Packet_types())
+        if (pkt[PKT_TYPE] == static_cast<uint8_t>(t.code[0]) &&
+            pkt[PKT_TYPE + 1] == static_cast<uint8_t>(t.code[1]))
+            return t.type;
     return PT_NONE;
 }
 

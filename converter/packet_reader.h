@@ -10,8 +10,9 @@ namespace pk {
 // dropped); a read error ends the run with fatal code 21.
 int Blk_read(uint8_t* buf);
 
-// Type number 1-13 of the packet whose two type letters are at pkt, 0 when
-// they are not one of the known codes (exact, upper case only).
+// Type number (packet_types) of the packet whose two type letters are at
+// pkt, PT_NONE when they are not one of the known codes (exact, upper case
+// only).
 int code_set(const uint8_t* pkt);
 
 }  // namespace pk

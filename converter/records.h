@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ namespace pk {
 struct EVTLST_T;
 struct CHNLST_T;
 
+// A position, each coordinate unknown (none) until a source gives it: 0 is
+// a value (the equator, the Greenwich meridian, sea level).
+struct POSITION_T {
+    std::optional<double> lat;  // degrees, south negative
+    std::optional<double> lon;  // degrees, west negative
+    std::optional<double> alt;  // metres
+};
+
 // One recording unit (DAS); created on first sight, never freed.
 struct UNIT_T {
     UNIT_T* prv = nullptr;
@@ -33,17 +42,18 @@ struct UNIT_T {
     int32_t ini_last = -1;    // where reading of the section ended
     uint16_t unit_id = 0;     // 0 in a packet is stored as 0xFFFF
     uint16_t orientation = 0;
-    double lat = 0.0;  // degrees, south negative
-    double lon = 0.0;  // degrees, west negative
-    double alt = 0.0;  // metres
+    POSITION_T ini_pos;  // station file: the first value of each key in the section
+    POSITION_T eh_pos;   // the latest event header that carries a position
     uint16_t das_cnt = 0;
     uint16_t chn_cnt = 0;
     uint16_t cos_stn = 0;
-    std::string log_name;   // path of the unit log file
-    std::string qcc_name;   // path of the unit QC file
-    char station[6] = {};   // 5 characters
-    char geology[41] = {};  // up to 40 characters
-    FILE_SLOT_T log_slot;   // places of the two files in the open-file budget
+    std::string log_name;                 // path of the unit log file
+    std::string qcc_name;                 // path of the unit QC file
+    char station[6] = {};                 // 5 characters
+    char geology[41] = {};                // up to 40 characters
+    std::optional<std::string> network;   // station file "Network"
+    std::optional<std::string> location;  // station file "Location"
+    FILE_SLOT_T log_slot;                 // places of the two files in the open-file budget
     FILE_SLOT_T qcc_slot;
 };
 
@@ -128,6 +138,7 @@ struct CHNLST_T {
     char band = 0;
     char type = 0;
     char axis = 0;
+    bool seed_announced = false;  // the made-up channel code is in the unit log
     uint16_t sns_ndx = 0;
     double sns_freq = 0.0;
     double sns_damp = 0.0;
@@ -135,12 +146,12 @@ struct CHNLST_T {
     double sns_vpu = 0.0;
     double tbw = 0.0;
     double fsa = 0.0;
-    double lat = 0.0;
-    double lon = 0.0;
-    double alt = 0.0;
-    double depth = 0.0;
-    uint16_t azimuth = 0;
-    int16_t dip = 0;
+    POSITION_T pos;  // the unit's position when the channel was created (Unit_position)
+    // Station file keys (ChnDepth, ChnAzm, ChnDip): the last one in the
+    // section; none without the key.
+    std::optional<double> depth;
+    std::optional<uint16_t> azimuth;
+    std::optional<int16_t> dip;
     CHN_FILE_T sac;  // the SAC file
     ArchiveOut archive;  // miniSEED and StationXML outputs (archive_output)
     CHN_FILE_T archive_file;  // never opened: the archive outputs keep their own files
@@ -156,5 +167,14 @@ struct SENSOR_T {
     double vpu;
     double fsa;
 };
+
+// Where a unit is: for each coordinate the station file's value, else the
+// event header's, else none.  This is the one place that says which source
+// wins.
+inline POSITION_T Unit_position(const UNIT_T& unit) {
+    return {unit.ini_pos.lat ? unit.ini_pos.lat : unit.eh_pos.lat,
+            unit.ini_pos.lon ? unit.ini_pos.lon : unit.eh_pos.lon,
+            unit.ini_pos.alt ? unit.ini_pos.alt : unit.eh_pos.alt};
+}
 
 }  // namespace pk

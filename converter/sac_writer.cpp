@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "channel_file.h"
 #include "channel_output.h"
@@ -22,6 +24,7 @@
 #include "output_names.h"
 #include "records.h"
 #include "sac_format.h"
+#include "seed_codes.h"
 #include "run_settings.h"
 #include "sac_on_disk.h"
 #include "time_string.h"
@@ -164,8 +167,8 @@ void fill_channel_fields(uint8_t* hdr, const CHNLST_T* chn) {
     put_f(hdr, DEPMIN, narrow(chn->qcc_min));
     put_f(hdr, DEPMAX, narrow(chn->qcc_max));
     put_f(hdr, DEPMEN, chn->cnt != 0 ? narrow(chn->qcc_sum / chn->cnt) : 0.0f);
-    put_f(hdr, CMPAZ, static_cast<float>(chn->azimuth));
-    put_f(hdr, CMPINC, static_cast<float>(chn->dip));
+    put_f(hdr, CMPAZ, static_cast<float>(chn->azimuth.value_or(0)));
+    put_f(hdr, CMPINC, static_cast<float>(chn->dip.value_or(0)));
     put_i(hdr, NPTS, static_cast<int32_t>(chn->cnt < MAX_NPTS ? chn->cnt : MAX_NPTS));
     fill_kcmpnm(hdr, chn);
 }
@@ -175,6 +178,55 @@ void fill_station(uint8_t* hdr, const UNIT_T* unit) {
     char text[8] = {};
     std::memcpy(text, unit->station, strnlen(unit->station, 5));
     put_k(hdr, KSTNM, text);
+}
+
+// A text field: text cut to the field's width, padded with blanks.
+void put_text(uint8_t* hdr, Text field, const std::string& text) {
+    std::memset(hdr + field.offset, ' ', field.width);
+    std::memcpy(hdr + field.offset, text.data(), text.size() < field.width ? text.size() : field.width);
+}
+
+// Orientation of a channel whose station file gives none, from its axis
+// code: Z vertical up, N north, E east; another code gives none.
+struct ORIENTATION_T {
+    std::optional<float> cmpaz, cmpinc;
+};
+ORIENTATION_T default_orientation(char axis) {
+    switch (axis) {
+        case 'Z':
+        case 'z': return {0.0f, 0.0f};
+        case 'N':
+        case 'n': return {0.0f, 90.0f};
+        case 'E':
+        case 'e': return {90.0f, 90.0f};
+        default: return {};
+    }
+}
+
+// --sac-metadata: the fields SAC and SEED readers take as they are.  The
+// station position (station file, else event header: Unit_position), the
+// channel depth, network, station, location and channel codes
+// (seed_codes), and the orientation in SAC's convention: CMPINC counts
+// degrees from vertical up, the station file's dip (down from horizontal)
+// plus 90.  Whatever is unknown stays undefined.
+void fill_metadata(uint8_t* hdr, const CHNLST_T* chn) {
+    const POSITION_T pos = chn->unit != nullptr ? Unit_position(*chn->unit) : chn->pos;
+    if (pos.lat) put_f(hdr, STLA, narrow(*pos.lat));
+    if (pos.lon) put_f(hdr, STLO, narrow(*pos.lon));
+    if (pos.alt) put_f(hdr, STEL, narrow(*pos.alt));
+    if (chn->depth) put_f(hdr, STDP, narrow(*chn->depth));
+
+    const SEED_ID_T id = Chn_seed_id(chn);
+    put_text(hdr, KSTNM, id.station);
+    put_text(hdr, KCMPNM, id.channel);
+    if (!id.network.empty()) put_text(hdr, KNETWK, id.network);
+    if (!id.location.empty()) put_text(hdr, KHOLE, id.location);
+
+    const ORIENTATION_T axis = default_orientation(id.channel[2]);
+    const std::optional<float> cmpaz = chn->azimuth ? std::optional<float>(*chn->azimuth) : axis.cmpaz;
+    const std::optional<float> cmpinc = chn->dip ? std::optional<float>(*chn->dip + 90.0f) : axis.cmpinc;
+    put_f(hdr, CMPAZ, cmpaz.value_or(UNDEF_FLOAT));
+    put_f(hdr, CMPINC, cmpinc.value_or(UNDEF_FLOAT));
 }
 
 void fill_fixed_fields(uint8_t* hdr) {
@@ -204,6 +256,7 @@ void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632) {
     fill_channel_fields(hdr632, chn);
     if (chn->evt != nullptr) fill_event_fields(hdr632, chn, chn->evt);
     if (chn->unit != nullptr) fill_station(hdr632, chn->unit);
+    if (Sac_metadata) fill_metadata(hdr632, chn);
 }
 
 void Sac_dhdr_out(CHNLST_T* chn) {
@@ -283,6 +336,7 @@ int Sac_data_close(CHNLST_T* chn) {
         Chn_file_close(chn->sac);
         return 0;
     }
+    if (Sac_metadata) Chn_seed_announce(chn);
     int err = 0;
     if (chn->sac.fp == nullptr && !reopen_to_finish(chn, err)) return err;
     // The header describes the samples on disk, whatever failed before.

@@ -242,18 +242,20 @@ TEST_F(ChannelTrackerTest, RecordsOfTwoStreamsWithOneEventNumberAreKeptApart) {
 TEST_F(ChannelTrackerTest, NewRecordWithoutHeaderOrIniTakesTheDefaults) {
     pb::Packet p = dt(7, kT0);
     unit_ = Unit_find(p.data());
-    unit_->lat = 12.5;
-    unit_->lon = -34.25;
-    unit_->alt = 450.0;
+    unit_->ini_pos = {12.5, -34.25, std::nullopt};
+    unit_->eh_pos = {1.0, 2.0, 450.0};  // the station file wins where it has a value
     evt_ = Evt_find(unit_, p.data());
     CHNLST_T* c = Chn_find(evt_, p.data());
     EXPECT_EQ(c->axis, 'N');
     EXPECT_EQ(c->band, ' ');
     EXPECT_EQ(c->type, ' ');
     EXPECT_EQ(c->bits, 24);
-    EXPECT_EQ(c->lat, 12.5);
-    EXPECT_EQ(c->lon, -34.25);
-    EXPECT_EQ(c->alt, 450.0);
+    EXPECT_EQ(c->pos.lat, 12.5);
+    EXPECT_EQ(c->pos.lon, -34.25);
+    EXPECT_EQ(c->pos.alt, 450.0);
+    EXPECT_FALSE(c->azimuth);
+    EXPECT_FALSE(c->dip);
+    EXPECT_FALSE(c->depth);
     EXPECT_EQ(c->qcc_min, 2147483647.0);
     EXPECT_EQ(c->qcc_max, -2147483647.0);
     EXPECT_EQ(c->cnt, 0u);
@@ -567,9 +569,7 @@ TEST_F(ChannelTrackerTest, DumpListsEveryFieldAndWaitsForEnter) {
     c.sns_damp = 0.7;
     c.sns_vpu = 0.025;
     c.sns_fsa = 10.0;
-    c.lat = 12.5;
-    c.lon = -34.25;
-    c.alt = 450;
+    c.pos = {12.5, -34.25, 450};
     c.depth = 2.5;
     c.azimuth = 90;
     c.dip = -45;

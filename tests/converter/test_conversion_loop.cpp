@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "conversion_loop.h"
+#include "golden_text.h"
+#include "log_file.h"
 #include "packet_layout.h"
+#include "packet_reader.h"
+#include "packet_types.h"
 #include "records.h"
 #include "sac_reader.h"
 #include "tracking_fixture.h"
@@ -256,3 +260,30 @@ TEST_F(ConversionLoopTest, NhPacketOpensASectionOfTheMainQcFile) {
 }
 
 }  // namespace
+
+// The packet-type table and the loop's dispatch agree: a packet of each type
+// of the table is named by its row and, alone in a recording, leaves in its
+// unit's log the file header, its head line (none for data packets without
+// -D) and exactly the listing of its row.
+TEST_F(ConversionLoopTest, EveryTypeOfTheTableIsNamedAndListedByItsRow) {
+    ASSERT_EQ(Packet_types().size(), size_t{PT_FD});
+    for (const PACKET_TYPE_T& row : Packet_types()) {
+        SCOPED_TRACE(row.code);
+        const pb::Packet p = packet(row.code);
+        EXPECT_EQ(code_set(p.data()), row.type);
+        EXPECT_EQ(&Packet_type(row.type), &row);
+
+        TearDown();
+        SetUp();
+        fs::remove(out_ / "ID1234.pkl");
+        Log_on = 1;
+        convert({p});
+        EXPECT_EQ(result_, 0);
+        Blk_cnt = 0;  // the head line shows the packet's block number
+        std::string want = golden::written(Log_fhdr);
+        if (row.type != PT_DT)
+            want += golden::written([&](FILE* fp) { log_head(fp, p.data(), row.type, 0); });
+        if (row.listing != nullptr) want += golden::written([&](FILE* fp) { row.listing(fp, p.data()); });
+        EXPECT_EQ(out_text("ID1234.pkl"), want);
+    }
+}

@@ -273,13 +273,12 @@ struct PositionCase {
 class PositionTest : public EventTrackerTest, public testing::WithParamInterface<PositionCase> {};
 
 TEST_P(PositionTest, PositionFieldReplacesTheUnitsPosition) {
-    unit_->lat = 1.0;
-    unit_->lon = 2.0;
-    unit_->alt = 3.0;
+    unit_->eh_pos = {1.0, 2.0, 3.0};
     Evt_find(unit_, eh_packet("100 CON ", "").text(eh::POSITION, GetParam().text, 26).data());
-    EXPECT_DOUBLE_EQ(unit_->lat, GetParam().lat);
-    EXPECT_DOUBLE_EQ(unit_->lon, GetParam().lon);
-    EXPECT_DOUBLE_EQ(unit_->alt, GetParam().alt);
+    EXPECT_DOUBLE_EQ(unit_->eh_pos.lat.value_or(-999), GetParam().lat);
+    EXPECT_DOUBLE_EQ(unit_->eh_pos.lon.value_or(-999), GetParam().lon);
+    EXPECT_DOUBLE_EQ(unit_->eh_pos.alt.value_or(-999), GetParam().alt);
+    EXPECT_FALSE(unit_->ini_pos.lat);  // the station file's value is kept apart
 }
 
 INSTANTIATE_TEST_SUITE_P(

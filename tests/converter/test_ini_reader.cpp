@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <optional>
 #include <string>
 
 #include "ini_reader.h"
@@ -30,6 +31,7 @@ std::string num(double v) {
     std::snprintf(text, sizeof text, "%.10g", v);
     return text;
 }
+std::string known(const std::optional<double>& v) { return v ? num(*v) : "none"; }
 
 // A temporary folder holding the INI file that FileIni names.
 class IniFileTest : public testing::Test {
@@ -97,9 +99,9 @@ struct UnitCase {
 };
 
 std::string station(const UNIT_T& u) { return u.station; }
-std::string lat(const UNIT_T& u) { return num(u.lat); }
-std::string lon(const UNIT_T& u) { return num(u.lon); }
-std::string alt(const UNIT_T& u) { return num(u.alt); }
+std::string lat(const UNIT_T& u) { return known(u.ini_pos.lat); }
+std::string lon(const UNIT_T& u) { return known(u.ini_pos.lon); }
+std::string alt(const UNIT_T& u) { return known(u.ini_pos.alt); }
 std::string orientation(const UNIT_T& u) { return std::to_string(u.orientation); }
 std::string das_cnt(const UNIT_T& u) { return std::to_string(u.das_cnt); }
 std::string chn_cnt(const UNIT_T& u) { return std::to_string(u.chn_cnt); }
@@ -128,8 +130,12 @@ TEST_F(IniFileTest, UnitKeys) {
         {"Station=;\n", station, "09A12"},
         {";Station=XY\n", station, "09A12"},
         {"Stat=XY\n", station, "09A12"},
-        // Position: the first non-zero value wins, atof rules.
-        {"Latitude=0\nLatitude=12.5\n", lat, "12.5"},
+        // Position: the first number wins, 0 (the equator) included; a
+        // value without a number is none.
+        {"Latitude=0\nLatitude=12.5\n", lat, "0"},
+        {"Longitude=0.0\nLongitude=-3\n", lon, "0"},
+        {"Latitude=north\n", lat, "none"},
+        {"Station=X\n", lat, "none"},
         {"Latitude=-1.5\nLatitude=12.5\n", lat, "-1.5"},
         {"Latitude=north\nLatitude=7.25\n", lat, "7.25"},
         {"Latitude=\t 3.5deg\n", lat, "3.5"},
@@ -158,9 +164,9 @@ TEST_F(IniFileTest, UnitKeys) {
 TEST_F(IniFileTest, NetworkKeysLeaveEveryFieldAlone) {
     const UNIT_T unit = read_unit("[9A12]\nDASType=130\nNetwork=XX\nNetSEED=YY\nCosNet=ZZ\n");
     EXPECT_STREQ(unit.station, "09A12");
-    EXPECT_EQ(unit.lat, 0.0);
-    EXPECT_EQ(unit.lon, 0.0);
-    EXPECT_EQ(unit.alt, 0.0);
+    EXPECT_FALSE(unit.ini_pos.lat);
+    EXPECT_FALSE(unit.ini_pos.lon);
+    EXPECT_FALSE(unit.ini_pos.alt);
     EXPECT_EQ(unit.orientation + unit.das_cnt + unit.chn_cnt + unit.cos_stn, 0);
     EXPECT_STREQ(unit.geology, "");
 }
@@ -196,18 +202,18 @@ TEST_F(IniFileTest, SeveralUnitsEachReadTheirOwnSection) {
     struct Case {
         uint16_t id;
         const char* station;
-        double lat;
+        std::optional<double> lat;
         int32_t first;
         int32_t last;
     };
     const Case cases[] = {{0x0001, "  ONE", 1.5, 38, 84},
-                          {0x9A12, "  TWO", 0.0, 70, 103},
+                          {0x9A12, "  TWO", std::nullopt, 70, 103},
                           {0xFFFF, " LAST", -2.0, 96, 128},
-                          {0x0002, "00002", 0.0, 0, 128}};  // no section
+                          {0x0002, "00002", std::nullopt, 0, 128}};  // no section
     for (const auto& c : cases) {
         const UNIT_T unit = read_unit(content, c.id);
         EXPECT_STREQ(unit.station, c.station) << c.id;
-        EXPECT_EQ(unit.lat, c.lat) << c.id;
+        EXPECT_EQ(unit.ini_pos.lat, c.lat) << c.id;
         EXPECT_EQ(unit.ini_first, c.first) << c.id;
         EXPECT_EQ(unit.ini_last, c.last) << c.id;
     }
@@ -221,7 +227,7 @@ TEST_F(IniFileTest, SectionEndsAtAnyBracketLine) {
 
 TEST_F(IniFileTest, SecondHeaderOfTheSameUnitEndsTheSection) {
     const UNIT_T unit = read_unit("[9A12]\nLatitude=1\n[9A12]\nLatitude=2\nStation=NO\n");
-    EXPECT_EQ(unit.lat, 1.0);
+    EXPECT_EQ(unit.ini_pos.lat, 1.0);
     EXPECT_STREQ(unit.station, "09A12");
 }
 
@@ -247,7 +253,7 @@ TEST_F(IniFileTest, LongLinesAreReadInPiecesOf99) {
     const UNIT_T unit = read_unit("[9A12]\n" + comment + "\n" + geology + "\nLatitude=4\n");
     EXPECT_STREQ(unit.station, "TAILy");
     EXPECT_EQ(std::string(unit.geology), std::string(40, 'g'));
-    EXPECT_EQ(unit.lat, 4.0);
+    EXPECT_EQ(unit.ini_pos.lat, 4.0);
 }
 
 TEST_F(IniFileTest, LineOfExactly99CharactersThenItsLineEnd) {
@@ -257,13 +263,13 @@ TEST_F(IniFileTest, LineOfExactly99CharactersThenItsLineEnd) {
     ASSERT_EQ(station.size(), 99u);
     const UNIT_T unit = read_unit("[9A12]\n" + station + "\nLatitude=4\n");
     EXPECT_STREQ(unit.station, "SSSSS");
-    EXPECT_EQ(unit.lat, 4.0);
+    EXPECT_EQ(unit.ini_pos.lat, 4.0);
 }
 
 TEST_F(IniFileTest, LastLineWithoutLineEndAndByteOrderMark) {
     UNIT_T unit = read_unit("\xEF\xBB\xBF[9A12]\nStation=BOM\nLatitude=3");
     EXPECT_STREQ(unit.station, "  BOM");
-    EXPECT_EQ(unit.lat, 3.0);
+    EXPECT_EQ(unit.ini_pos.lat, 3.0);
     EXPECT_EQ(unit.ini_first, 0);
 }
 
@@ -297,7 +303,7 @@ TEST_F(IniFileTest, UnreadableFileEndsReadingSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_STREQ(unit.station, "09A12");
     EXPECT_EQ(unit.ini_first, 0);
-    EXPECT_EQ(chn.azimuth, 0);
+    EXPECT_FALSE(chn.azimuth);
 }
 
 TEST_F(IniFileTest, SocketFifoAndDeviceAreRefusedWithoutWaiting) {
@@ -511,7 +517,8 @@ TEST_F(IniFileTest, ChannelNumberInTheKey) {
     };
     for (const auto& c : cases) {
         const CHNLST_T chn = read_channel("[9A12]\n" + std::string(c.line) + "\n", c.channel);
-        EXPECT_EQ(chn.azimuth, c.applies ? 90 : 0) << c.line << " channel " << c.channel;
+        EXPECT_EQ(chn.azimuth, c.applies ? std::optional<uint16_t>(90) : std::nullopt)
+            << c.line << " channel " << c.channel;
     }
 }
 
@@ -530,11 +537,14 @@ std::string serial(const CHNLST_T& c) { return std::to_string(c.sns_sn); }
 std::string constants(const CHNLST_T& c) {
     return num(c.sns_freq) + " " + num(c.sns_damp) + " " + num(c.sns_vpu) + " " + num(c.sns_fsa);
 }
-std::string azimuth(const CHNLST_T& c) { return std::to_string(c.azimuth); }
-std::string depth(const CHNLST_T& c) { return num(c.depth); }
-std::string dip(const CHNLST_T& c) { return std::to_string(c.dip); }
+std::string azimuth(const CHNLST_T& c) { return c.azimuth ? std::to_string(*c.azimuth) : "none"; }
+std::string depth(const CHNLST_T& c) { return known(c.depth); }
+std::string dip(const CHNLST_T& c) { return c.dip ? std::to_string(*c.dip) : "none"; }
 std::string seis_comp(const CHNLST_T& c) { return c.seis_comp; }
-std::string position(const CHNLST_T& c) { return num(c.lat) + " " + num(c.lon) + " " + num(c.alt); }
+std::string position(const CHNLST_T& c) {
+    return known(c.pos.lat) + " " + known(c.pos.lon) + " " + known(c.pos.alt) + " " + azimuth(c) + " " +
+           dip(c) + " " + depth(c);
+}
 
 TEST_F(IniFileTest, ChannelKeys) {
     const ChnCase cases[] = {
@@ -562,7 +572,7 @@ TEST_F(IniFileTest, ChannelKeys) {
         {"Ch1SeisComp=BHZ\n", seis_comp, "BHZ"},
         // Recognised keys without effect on the record.
         {"Ch1Lat=5\nCh1Lon=6\nCh1Alt=7\nCh1NZNP=1\nCh1Zero=1\nCh1Pole=1\nCh1Norm=1\nCh1StnChn=1\n", position,
-         "0 0 0"},
+         "none none none none none none"},
         // Prefix matching in table order: SnsFSA is not FSA.
         {"Ch1SnsFSA=7\n", fsa, "0"},
         {"Ch1FSAX=7\n", fsa, "7"},
@@ -636,7 +646,7 @@ TEST_F(IniFileTest, UnitThenChannelsAsTheRegistryCallsThem) {
 
 TEST_F(IniFileTest, ChannelOfAUnitWithoutSection) {
     const CHNLST_T chn = read_channel("[0001]\nCh1Azm=20\nCh1Type=h\n", 0, 0x0005);
-    EXPECT_EQ(chn.azimuth, 0);
+    EXPECT_FALSE(chn.azimuth);
     EXPECT_EQ(chn.type, ' ');
     EXPECT_EQ(chn.bits, 24);
     EXPECT_EQ(unit_.ini_first, 0);

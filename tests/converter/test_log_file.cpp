@@ -14,6 +14,7 @@
 #include "log_file.h"
 #include "packet_builder.h"
 #include "packet_layout.h"
+#include "packet_reader.h"
 #include "run_counters.h"
 #include "run_state_fixture.h"
 #include "run_settings.h"
@@ -170,7 +171,7 @@ TEST_F(LogFile, OtherTypesLineUpWithThirtyTwoBlanks) {
         h.year = 1;
         h.seq = 4321;
         const pb::Packet p = pb::make_packet(type, h);
-        const int code = 1 + int(std::string_view(Pkt_codes).find(type)) / 2;
+        const int code = code_set(p.data());
         const std::string line = golden::written([&](FILE* fp) { log_head(fp, p.data(), code, 0); });
         EXPECT_EQ(line, std::string(type) + " 01:045:06:07:08.009    X:00 U:0A0B" + std::string(32, ' ') +
                             " L:1024 N:4321 B:0000000000\r\n")

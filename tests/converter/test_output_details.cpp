@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "ini_reader.h"
@@ -53,14 +54,14 @@ TEST_F(IniTextTest, NulByteEndsTheLine) {
     struct Case {
         std::string line;
         const char* station;
-        double lat;
+        std::optional<double> lat;
     };
     using namespace std::string_literals;
     const Case cases[] = {
-        {"Station\0=AB\n"s, "09A12", 0.0},     // no "=" before the NUL: no value
-        {"Station=\0AB\n"s, "09A12", 0.0},     // nothing after the "="
-        {"Station=;\0AB\n"s, "09A12", 0.0},    // only ";" after the "="
-        {"Station=AB\0;CD\n"s, "   AB", 0.0},  // the value ends at the NUL
+        {"Station\0=AB\n"s, "09A12", std::nullopt},     // no "=" before the NUL: no value
+        {"Station=\0AB\n"s, "09A12", std::nullopt},     // nothing after the "="
+        {"Station=;\0AB\n"s, "09A12", std::nullopt},    // only ";" after the "="
+        {"Station=AB\0;CD\n"s, "   AB", std::nullopt},  // the value ends at the NUL
         {"Latitude\0=5\nLatitude=7\n"s, "09A12", 7.0},
         {"Latitude=\0"
          "5\nLatitude=7\n"s,
@@ -74,7 +75,7 @@ TEST_F(IniTextTest, NulByteEndsTheLine) {
         UNIT_T unit = fresh_unit();
         EXPECT_EQ(Unit_ini(&unit), 1);
         EXPECT_STREQ(unit.station, c.station) << testing::PrintToString(c.line);
-        EXPECT_EQ(unit.lat, c.lat) << testing::PrintToString(c.line);
+        EXPECT_EQ(unit.ini_pos.lat, c.lat) << testing::PrintToString(c.line);
     }
 }
 
@@ -92,7 +93,7 @@ TEST_F(IniTextTest, NulByteEndsAChannelLine) {
         chn.unit_id = unit.unit_id;
         chn.channel = 0;
         EXPECT_EQ(Chn_ini(&chn), 1);
-        EXPECT_EQ(chn.azimuth, 0) << testing::PrintToString(line);
+        EXPECT_FALSE(chn.azimuth) << testing::PrintToString(line);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,4 +89,46 @@ TEST(SacInterop, DemoRecordingGivesOneFilePerChannelPerEvent) {
     for (const char* log :
          {"sample.pkl", "sample.qcc", "ID9F12.pkl", "ID9F12.qcc", "ID3A07.pkl", "ID3A07.qcc"})
         EXPECT_TRUE(fs::exists(dir.path() / log)) << log;
+}
+
+// With --sac-metadata, SEED readers find the network, station, location and
+// channel codes where they look: sac2mseed writes them into the miniSEED
+// fixed header (station bytes 8-12, location 13-14, channel 15-17, network
+// 18-19).
+TEST(SacInterop, Sac2mseedTakesTheCodesOfSacMetadataFiles) {
+    const auto reader = sac2mseed::find();
+    if (!reader) GTEST_SKIP() << "sac2mseed is not on PATH: independent reader check skipped";
+    pkrun::TempDir dir;
+    const fs::path demo = fs::path(TEST_SOURCE_DIR) / ".." / "demo";
+    std::string ini = pkrun::read_file(demo / "pku.ini");
+    const std::string section = "[9F12] north vault\n";
+    ASSERT_NE(ini.find(section), std::string::npos);
+    ini.insert(ini.find(section) + section.size(), "Network=XX\nLocation=00\n");
+    const fs::path ini_path = dir.path() / "codes.ini";
+    {
+        std::ofstream out(ini_path, std::ios::binary);
+        out << ini;
+    }
+    const pkrun::Result run =
+        pkrun::run(PK_SAC_PATH, {"-LN", "--sac-metadata", (demo / "sample.pas").string()}, dir.path(),
+                   {"PKU=" + ini_path.string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"2026351120000000_STA01_1_1.sac", "STA0100HHZXX"},
+        {"2026351120000000_STA01_1_2.sac", "STA0100HHNXX"},
+        {"2026351120000000_STA01_1_3.sac", "STA0100HHEXX"},
+        {"2026351120030000_KW2___1_1.sac", "KW2    HHZ"},
+        {"2026351120030000_KW2___1_2.sac", "KW2    HHN"}};
+    for (const auto& [name, codes] : expected) {
+        const fs::path sac = dir.path() / name;
+        ASSERT_TRUE(fs::exists(sac)) << name;
+        const sac2mseed::Report rep = sac2mseed::convert(*reader, sac, dir.path());
+        EXPECT_GT(rep.samples, 0) << rep.text;
+        const std::string mseed = pkrun::read_file(dir.path() / (name + ".mseed"));
+        ASSERT_GE(mseed.size(), 48u) << name;
+        EXPECT_EQ(mseed.substr(8, codes.size()), codes) << name;
+        // SAC readers that take the first three characters of KCMPNM as the
+        // channel code get the channel, not the unit.
+        EXPECT_EQ(sacread::read(sac).text(160, 3), codes.substr(7, 3)) << name;
+    }
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@
 #include "run_counters.h"
 #include "run_settings.h"
 #include "run_state_fixture.h"
+#include "sac_reader.h"
 #include "sac_writer.h"
+#include "seed_codes.h"
+#include "golden_text.h"
 
 using namespace pk;
 
@@ -568,6 +572,147 @@ TEST_F(SacWriterTest, Sac2mseedReadsEverySample) {
     const sac2mseed::Report rep = sac2mseed::convert(*prog, chn.sac.name, tmp.path());
     EXPECT_NE(rep.text.find("Reading SAC binary format (big-endian)"), std::string::npos) << rep.text;
     EXPECT_EQ(rep.samples, npts) << rep.text;
+}
+
+// --sac-metadata: each case sets what the station file, the event header
+// and the channel give, and the header is read back by the tests' own SAC
+// reader.  "undef" is the undefined float.
+struct MetaCase {
+    const char* what;
+    void (*set)(UNIT_T&, CHNLST_T&);
+    std::optional<float> stla, stlo, stel, stdp, cmpaz, cmpinc;
+    const char* kstnm;  // the 8 bytes of each field
+    const char* kcmpnm;
+    const char* knetwk;
+    const char* khole;
+};
+
+const MetaCase Meta_cases[] = {
+    {"equator, meridian and sea level are positions",
+     [](UNIT_T& u, CHNLST_T& c) {
+         u.ini_pos = {0.0, 0.0, 0.0};
+         c.band = c.type = 'H';
+         c.axis = 'Z';
+     },
+     0.0f, 0.0f, 0.0f, std::nullopt, 0.0f, 0.0f, "STA01   ", "HHZ     ", "-12345  ", "-12345  "},
+    {"nothing known: undefined, a made-up code from 40 sps, the east default",
+     [](UNIT_T& u, CHNLST_T&) { std::strcpy(u.station, "  KW1"); }, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt, 90.0f, 90.0f, "KW1     ", "BHE     ", "-12345  ", "-12345  "},
+    {"station file over event header, coordinate by coordinate",
+     [](UNIT_T& u, CHNLST_T&) {
+         u.ini_pos.lat = 12.5;
+         u.eh_pos = {1.0, -34.25, 450.0};
+     },
+     12.5f, -34.25f, 450.0f, std::nullopt, 90.0f, 90.0f, "STA01   ", "BHE     ", "-12345  ", "-12345  "},
+    {"long network cut to 8, location, depth",
+     [](UNIT_T& u, CHNLST_T& c) {
+         u.network = "ABCDEFGHIJ";
+         u.location = "00";
+         c.depth = 12.5;
+     },
+     std::nullopt, std::nullopt, std::nullopt, 12.5f, 90.0f, 90.0f, "STA01   ", "BHE     ", "ABCDEFGH",
+     "00      "},
+    {"dip -90 (up) is CMPINC 0",
+     [](UNIT_T&, CHNLST_T& c) {
+         c.axis = 'Z';
+         c.dip = -90;
+         c.azimuth = 0;
+     },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 0.0f, "STA01   ", "BHZ     ", "-12345  ",
+     "-12345  "},
+    {"dip 0 (horizontal) is CMPINC 90",
+     [](UNIT_T&, CHNLST_T& c) {
+         c.dip = 0;
+         c.azimuth = 45;
+     },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 45.0f, 90.0f, "STA01   ", "BHE     ", "-12345  ",
+     "-12345  "},
+    {"dip 90 (down) is CMPINC 180",
+     [](UNIT_T&, CHNLST_T& c) {
+         c.axis = 'Z';
+         c.dip = 90;
+     },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 180.0f, "STA01   ", "BHZ     ", "-12345  ",
+     "-12345  "},
+    {"north default", [](UNIT_T&, CHNLST_T& c) { c.axis = 'N'; }, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt, 0.0f, 90.0f, "STA01   ", "BHN     ", "-12345  ", "-12345  "},
+    {"an axis code without a default orientation",
+     [](UNIT_T&, CHNLST_T& c) {
+         c.band = 'h';  // lower case in the station file
+         c.type = 'H';
+         c.axis = '1';
+     },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "STA01   ",
+     "HH1     ", "-12345  ", "-12345  "},
+    {"short-period sensor: band from the short-period row", [](UNIT_T&, CHNLST_T& c) { c.sns_freq = 4.5; },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "STA01   ", "SHE     ", "-12345  ",
+     "-12345  "},
+    {"blank station name: the unit ID", [](UNIT_T& u, CHNLST_T&) { std::strcpy(u.station, "     "); },
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "09A12   ", "BHE     ", "-12345  ",
+     "-12345  "},
+};
+
+TEST_F(SacWriterTest, SacMetadataHeaderCases) {
+    Sac_metadata = 1;
+    Log_on = 0;
+    const UNIT_T unit0 = unit;
+    const CHNLST_T chn0 = chn;
+    for (const MetaCase& c : Meta_cases) {
+        SCOPED_TRACE(c.what);
+        unit = unit0;
+        chn = chn0;
+        chn.unit = &unit;
+        chn.azimuth.reset();
+        chn.dip.reset();
+        chn.sac.name = (tmp.path() / "meta.sac").string();
+        fs::remove(chn.sac.name);
+        c.set(unit, chn);
+        create();
+        feed({1, 2, 3});
+        Sac_data_close(&chn);
+        const sacread::SacFile sac = sacread::read(chn.sac.name);
+        ASSERT_TRUE(sac.finished());
+        const auto f = [&](int word) { return sac.f[word]; };
+        EXPECT_EQ(f(31), c.stla.value_or(-12345.0f));
+        EXPECT_EQ(f(32), c.stlo.value_or(-12345.0f));
+        EXPECT_EQ(f(33), c.stel.value_or(-12345.0f));
+        EXPECT_EQ(f(34), c.stdp.value_or(-12345.0f));
+        EXPECT_EQ(f(57), c.cmpaz.value_or(-12345.0f));
+        EXPECT_EQ(f(58), c.cmpinc.value_or(-12345.0f));
+        EXPECT_EQ(sac.text(0, 8), c.kstnm);
+        EXPECT_EQ(sac.text(24, 8), c.khole);
+        EXPECT_EQ(sac.text(160, 8), c.kcmpnm);
+        EXPECT_EQ(sac.text(168, 8), c.knetwk);
+        // What the option does not touch stays as without it.
+        EXPECT_EQ(sac.npts(), 3);
+        EXPECT_EQ(sac.text(184, 8), "PK 900  ");
+    }
+}
+
+TEST_F(SacWriterTest, MadeUpChannelCodeIsAnnouncedOnceInTheUnitLog) {
+    Sac_metadata = 1;
+    Log_on = 1;
+    unit.log_fp = std::tmpfile();
+    ASSERT_NE(unit.log_fp, nullptr);
+    create();
+    feed({1, 2});
+    Sac_data_close(&chn);
+    Chn_seed_announce(&chn);  // a second writer's finish says nothing more
+    const std::string log = golden::contents(unit.log_fp);
+    EXPECT_EQ(log,
+              "\r\nStream 1 channel 3: no SEED channel code in the station file or event header;"
+              " SAC KCMPNM is BHE (band code for 40.0000 samples per second)\r\n");
+    // A channel whose codes are known says nothing.
+    std::rewind(unit.log_fp);
+    CHNLST_T known;
+    known.unit = &unit;
+    known.evt = &evt;
+    known.band = known.type = 'H';
+    known.axis = 'Z';
+    Chn_seed_announce(&known);
+    EXPECT_EQ(golden::contents(unit.log_fp), log);
+    std::fclose(unit.log_fp);
+    unit.log_fp = nullptr;
 }
 
 }  // namespace

@@ -570,6 +570,8 @@ pkrun::Result run_as(const std::string& argv0, const std::vector<std::string>& a
 
 std::string cwd_of(const pkrun::TempDir& t) { return fs::canonical(t.path()).string(); }
 
+// The type codes in the order of their numbers, as the model knows them.
+constexpr std::string_view Model_codes = "EHETDTSHSCDSCDOMADDRNHNTFD";
 const std::string Banner = "\nPK_SAC - Version sps16   ";
 
 // The help screen from its printf formats.
@@ -856,7 +858,7 @@ TEST(StartupRun, RealRecordingsLogAndQcFilesFollowTheFormats) {
         std::string want;
         for (size_t i = 0; i < pk.size(); ++i) {
             const std::string code(reinterpret_cast<const char*>(pk[i].data()), 2);
-            const int type = 1 + int(std::string_view(Pkt_codes).find(code)) / 2;
+            const int type = 1 + int(Model_codes.find(code)) / 2;
             const size_t at = want.size();
             ASSERT_LT(at + 2, main_log.size());
             const char mark = main_log[at + 2];
@@ -870,7 +872,7 @@ TEST(StartupRun, RealRecordingsLogAndQcFilesFollowTheFormats) {
         size_t pos = 0;
         for (size_t i = 0; i < pk.size(); ++i) {
             const std::string code(reinterpret_cast<const char*>(pk[i].data()), 2);
-            const int type = 1 + int(std::string_view(Pkt_codes).find(code)) / 2;
+            const int type = 1 + int(Model_codes.find(code)) / 2;
             pos = unit_log.find(model_head(pk[i].data(), type, 0, uint32_t(i)), pos);
             ASSERT_NE(pos, std::string::npos) << name << " packet " << i;
         }

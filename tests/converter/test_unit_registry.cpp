@@ -63,9 +63,10 @@ TEST_F(UnitRegistryTest, NewUnitWithoutIniSectionKeepsItsDefaults) {
     Qcc_on = 1;
     UNIT_T* u = find(0x9F12);
     EXPECT_STREQ(u->station, "09F12");
-    EXPECT_EQ(u->lat, 0.0);
-    EXPECT_EQ(u->lon, 0.0);
-    EXPECT_EQ(u->alt, 0.0);
+    EXPECT_FALSE(u->ini_pos.lat);
+    EXPECT_FALSE(u->ini_pos.lon);
+    EXPECT_FALSE(u->ini_pos.alt);
+    EXPECT_FALSE(u->eh_pos.lat);
     EXPECT_EQ(u->ini_last, -1);
     EXPECT_EQ(u->evt, nullptr);
     EXPECT_NE(u->log_fp, nullptr);
