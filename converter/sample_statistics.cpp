@@ -37,6 +37,10 @@ namespace {
 
 // 2^53: every integer of at most this magnitude is a double.
 constexpr uint64_t EXACT = uint64_t{1} << 53;
+// The two block loops are also built for AVX2 (chosen at start-up on
+// processors that have it: eight samples at a time, with the vector minimum,
+// maximum and widening multiply); both builds compute the same integers.
+
 // Samples summed in 64-bit integers at a time: with every square at most
 // 2^53 the block's sum of squares stays below 2^63.
 constexpr size_t BLOCK = 1024;
@@ -45,7 +49,7 @@ struct Extremes {
     int32_t lo, hi;
 };
 
-Extremes block_extremes(const int32_t* x, size_t n) {
+[[gnu::target_clones("avx2", "default")]] Extremes block_extremes(const int32_t* x, size_t n) {
     int32_t lo = x[0], hi = x[0];
     for (size_t i = 1; i < n; ++i) {
         lo = std::min(lo, x[i]);
@@ -55,7 +59,8 @@ Extremes block_extremes(const int32_t* x, size_t n) {
 }
 
 // The exact sums of a block whose squares are each at most 2^53.
-void block_sums(const int32_t* x, size_t n, int64_t& sum, uint64_t& sq_sum) {
+[[gnu::target_clones("avx2", "default")]] void block_sums(const int32_t* x, size_t n, int64_t& sum,
+                                                          uint64_t& sq_sum) {
     int64_t s = 0;
     uint64_t q = 0;
     for (size_t i = 0; i < n; ++i) {
