@@ -60,7 +60,8 @@ TEST(SampleStatistics, SumsAcrossTheExactRangeMatchTheLoopBitForBit) {
     };
     std::vector<int32_t> near_31(3000);
     for (size_t i = 0; i < near_31.size(); ++i)
-        near_31[i] = (i % 3 == 0 ? -2147483647 - 1 : 2147483647) - static_cast<int32_t>(i % 7);
+        near_31[i] = i % 3 == 0 ? -2147483647 - 1 + static_cast<int32_t>(i % 7)
+                                : 2147483647 - static_cast<int32_t>(i % 7);
     std::vector<int32_t> ramp(5000);  // the squares cross 2^53 part way, odd values make it round
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<int32_t>(2000001 + 2 * i) * (i % 2 ? 1 : -1);
