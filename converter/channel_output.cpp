@@ -11,7 +11,7 @@ namespace {
 
 const CHANNEL_WRITER_T Writers[] = {
     {"SAC", [] { return true; }, [](CHNLST_T* chn) -> CHN_FILE_T& { return chn->sac; }, Sac_file_ready,
-     Sac_samples_write, [](CHNLST_T* chn, Output_end) { Sac_data_close(chn); }},
+     Sac_samples_write, [](CHNLST_T* chn, Output_end) { return Sac_data_close(chn); }},
 };
 
 std::span<const CHANNEL_WRITER_T> In_use = Writers;
@@ -47,16 +47,17 @@ void Chn_outputs_check(CHNLST_T* chn) {
     }
 }
 
-void Chn_outputs_finish(CHNLST_T* chn, Output_end why, const std::string& failed) {
+int Chn_outputs_finish(CHNLST_T* chn, Output_end why, std::string* failed) {
+    int first = 0;
     for (const CHANNEL_WRITER_T& w : In_use) {
         CHN_FILE_T& f = w.file(chn);
-        if (!failed.empty() && f.name == failed)
-            Chn_file_close(f);
-        else if (w.in_use())
-            w.finish(chn, why);
-        else
-            Chn_file_close(f);
+        const int err = w.in_use() ? w.finish(chn, why) : Chn_file_end(f);
+        if (err != 0 && first == 0) {
+            first = err;
+            if (failed != nullptr) *failed = f.name;
+        }
     }
+    return first;
 }
 
 void Chn_outputs_close(CHNLST_T* chn) {

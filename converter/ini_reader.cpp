@@ -10,8 +10,10 @@
 // them; integers keep the low bits that fit their field.
 //
 // The file is read once, at start (or at the first look-up of a new FileIni),
-// into memory, and only when it is a regular file: a device, FIFO or folder
-// is refused, as a read of /dev/zero or of a FIFO would never end.  Every
+// into memory, and only when it is a regular file of at most INI_MAX_BYTES: a
+// device, FIFO or folder is refused, as a read of /dev/zero or of a FIFO
+// would never end, and so is a larger file (a station file is a few
+// kilobytes; gigabytes would only fill the memory).  Every
 // look-up then works on that copy exactly as a reader of the file would:
 // offsets in the copy are file offsets, the unit record keeps the offset of
 // its section header (ini_first) so that channel reads go straight to it,
@@ -48,6 +50,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console_text.h"
 #include "file_open.h"
 #include "records.h"
 #include "run_settings.h"
@@ -197,7 +200,7 @@ void copy_text(char (&field)[N], const std::string& value) {
 // for.  A read error while loading keeps what was read before it; the
 // readers then stop there as a reader of the file would stop at the error.
 struct IniCopy {
-    enum State { MISSING, REFUSED, UNOPENABLE, LOADED };
+    enum State { MISSING, REFUSED, TOO_LARGE, UNOPENABLE, LOADED };
     bool taken = false;
     std::string path;  // the FileIni this copy was taken for
     State state = MISSING;
@@ -271,9 +274,17 @@ IniCopy::State load(IniCopy& f) {
     IniFile file(fopen_pk(f.path, "r"));
     if (!file) return IniCopy::UNOPENABLE;
     if (::fstat(fileno(file.get()), &st) != 0 || !regular_file(st)) return IniCopy::REFUSED;
+    if (static_cast<std::uint64_t>(st.st_size) > INI_MAX_BYTES) return IniCopy::TOO_LARGE;
     char block[65536];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) f.text.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        f.text.append(block, got);
+        // A file that grows while it is read is held to the same bound.
+        if (f.text.size() > INI_MAX_BYTES) {
+            f.text = std::string();
+            return IniCopy::TOO_LARGE;
+        }
+    }
     f.read_error = std::ferror(file.get()) != 0;
     index_headers(f);
     return IniCopy::LOADED;
@@ -295,17 +306,17 @@ bool fits_position(std::size_t pos) {
 template <typename OnLine>
 bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_line) {
     const IniCopy& f = ini_copy();
-    if (f.state == IniCopy::MISSING || f.state == IniCopy::REFUSED) {
+    if (f.state == IniCopy::MISSING || f.state == IniCopy::REFUSED || f.state == IniCopy::TOO_LARGE) {
         return false;
     }
     if (f.state == IniCopy::UNOPENABLE) {
-        std::printf("\nWARNING: Unable to open the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to open the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     char header[16];
     std::snprintf(header, sizeof header, "[%04hX]", unit_id);
     if (first < 0) {
-        std::printf("\nWARNING: Unable to set position within the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to set position within the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     std::size_t pos = static_cast<std::size_t>(first);
@@ -502,8 +513,10 @@ bool Ini_load() {
     Ini.taken = true;
     Ini.path = FileIni;
     Ini.state = load(Ini);
-    return Ini.state != IniCopy::REFUSED;
+    return Ini.state != IniCopy::REFUSED && Ini.state != IniCopy::TOO_LARGE;
 }
+
+bool Ini_too_large() { return Ini.taken && Ini.state == IniCopy::TOO_LARGE; }
 
 void Ini_reset() { Ini = IniCopy{}; }
 

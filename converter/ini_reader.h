@@ -25,10 +25,15 @@ int Chn_ini(CHNLST_T* chn);
 
 // Reads FileIni into memory, once: every later look-up works on that copy.
 // False when FileIni names something that is not a regular file (a device,
-// FIFO, socket or folder), which is refused: look-ups then find nothing, as
-// for a missing file.  A look-up made for another FileIni than the one
+// FIFO, socket or folder) or is larger than INI_MAX_BYTES, which is refused:
+// look-ups then find nothing, as for a missing file.  A look-up made for another FileIni than the one
 // loaded loads that one first.
 bool Ini_load();
+// Largest station file taken (64 MiB).
+inline constexpr unsigned long long INI_MAX_BYTES = 64ull << 20;
+// True when the file loaded last was refused for being larger than
+// INI_MAX_BYTES (Ini_load then returned false).
+bool Ini_too_large();
 // Forgets the copy (the next look-up loads FileIni again).
 void Ini_reset();
 

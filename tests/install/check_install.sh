@@ -32,7 +32,7 @@ fail() {
 for program in "$@"; do
     [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin/"
 done
-for f in README.md copyright; do
+for f in README.md copyright examples/sample.pas examples/pku.ini; do
     [ -f "$prefix/$docdir/$f" ] || fail "$docdir/$f is not installed"
 done
 
