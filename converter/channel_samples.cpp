@@ -22,21 +22,9 @@ constexpr uint32_t MAX_HANDED = sacfmt::MAX_NPTS;
 // the channel record.
 void keep_statistics(CHNLST_T* chn, const int32_t* samples, size_t n) {
     RUNNING_STATS_T s;
-    s.cnt = chn->cnt;
-    s.sum = chn->qcc_sum;
-    s.sq_sum = chn->qcc_sq_sum;
-    s.lo = chn->qcc_min;
-    s.hi = chn->qcc_max;
-    s.lo_ndx = chn->qcc_min_ndx;
-    s.hi_ndx = chn->qcc_max_ndx;
+    Chn_stats_get(chn, s);
     Stats_add(s, samples, n);
-    chn->cnt = s.cnt;
-    chn->qcc_sum = s.sum;
-    chn->qcc_sq_sum = s.sq_sum;
-    chn->qcc_min = s.lo;
-    chn->qcc_max = s.hi;
-    chn->qcc_min_ndx = s.lo_ndx;
-    chn->qcc_max_ndx = s.hi_ndx;
+    Chn_stats_put(chn, s);
 }
 
 // Time of the sample `offset` samples after the packet's first one, at the
@@ -51,6 +39,26 @@ int64_t time_after(int64_t packet_usec, size_t offset, const CHNLST_T* chn) {
 }
 
 }  // namespace
+
+void Chn_stats_get(const CHNLST_T* chn, RUNNING_STATS_T& s) {
+    s.cnt = chn->cnt;
+    s.sum = chn->qcc_sum;
+    s.sq_sum = chn->qcc_sq_sum;
+    s.lo = chn->qcc_min;
+    s.hi = chn->qcc_max;
+    s.lo_ndx = chn->qcc_min_ndx;
+    s.hi_ndx = chn->qcc_max_ndx;
+}
+
+void Chn_stats_put(CHNLST_T* chn, const RUNNING_STATS_T& s) {
+    chn->cnt = s.cnt;
+    chn->qcc_sum = s.sum;
+    chn->qcc_sq_sum = s.sq_sum;
+    chn->qcc_min = s.lo;
+    chn->qcc_max = s.hi;
+    chn->qcc_min_ndx = s.lo_ndx;
+    chn->qcc_max_ndx = s.hi_ndx;
+}
 
 void Chn_samples(CHNLST_T* chn, const int32_t* samples, uint16_t count, int64_t packet_usec) {
     // Every decoded sample counts for the rate estimate, handed on or not.

@@ -80,6 +80,37 @@ size_t first_of(const int32_t* x, size_t n, int32_t v) {
     return static_cast<size_t>(std::find(x, x + n, v) - x);
 }
 
+// Every int32 and every float is exactly a double.
+template <typename Sample>
+void add_in_order(RUNNING_STATS_T& st, const Sample* samples, size_t n) {
+    // Local copies, so that the loop needs no reloads.
+    uint32_t cnt = st.cnt;
+    double sum = st.sum, sq_sum = st.sq_sum;
+    double lo = st.lo, hi = st.hi;
+    uint32_t lo_ndx = st.lo_ndx, hi_ndx = st.hi_ndx;
+    for (size_t i = 0; i < n; ++i) {
+        ++cnt;
+        const double x = samples[i];
+        sum += x;
+        sq_sum += x * x;
+        if (x < lo) {
+            lo = x;
+            lo_ndx = cnt;
+        }
+        if (x > hi) {
+            hi = x;
+            hi_ndx = cnt;
+        }
+    }
+    st.cnt = cnt;
+    st.sum = sum;
+    st.sq_sum = sq_sum;
+    st.lo = lo;
+    st.hi = hi;
+    st.lo_ndx = lo_ndx;
+    st.hi_ndx = hi_ndx;
+}
+
 // Adds the block (1 to BLOCK samples) the fast way; false (nothing changed)
 // when exactness could be lost.
 bool add_exact(RUNNING_STATS_T& s, const int32_t* x, size_t n) {
@@ -116,38 +147,15 @@ bool add_exact(RUNNING_STATS_T& s, const int32_t* x, size_t n) {
 }  // namespace
 
 void Stats_add_in_order(RUNNING_STATS_T& st, const int32_t* samples, size_t n) {
-    // Local copies, so that the loop needs no reloads.
-    uint32_t cnt = st.cnt;
-    double sum = st.sum, sq_sum = st.sq_sum;
-    double lo = st.lo, hi = st.hi;
-    uint32_t lo_ndx = st.lo_ndx, hi_ndx = st.hi_ndx;
-    for (size_t i = 0; i < n; ++i) {
-        ++cnt;
-        const double x = samples[i];
-        sum += x;
-        sq_sum += x * x;
-        if (x < lo) {
-            lo = x;
-            lo_ndx = cnt;
-        }
-        if (x > hi) {
-            hi = x;
-            hi_ndx = cnt;
-        }
-    }
-    st.cnt = cnt;
-    st.sum = sum;
-    st.sq_sum = sq_sum;
-    st.lo = lo;
-    st.hi = hi;
-    st.lo_ndx = lo_ndx;
-    st.hi_ndx = hi_ndx;
+    add_in_order(st, samples, n);
 }
+
+void Stats_add_in_order(RUNNING_STATS_T& st, const float* samples, size_t n) { add_in_order(st, samples, n); }
 
 void Stats_add(RUNNING_STATS_T& s, const int32_t* samples, size_t n) {
     for (size_t pos = 0; pos < n; pos += BLOCK) {
         const size_t m = std::min(BLOCK, n - pos);
-        if (!add_exact(s, samples + pos, m)) Stats_add_in_order(s, samples + pos, m);
+        if (!add_exact(s, samples + pos, m)) add_in_order(s, samples + pos, m);
     }
 }
 

@@ -29,5 +29,8 @@ struct RUNNING_STATS_T {
 void Stats_add(RUNNING_STATS_T& s, const int32_t* samples, size_t n);
 // The defining loop, one sample after the other.
 void Stats_add_in_order(RUNNING_STATS_T& s, const int32_t* samples, size_t n);
+// The same loop over samples as single-precision values (read back from a
+// SAC file).
+void Stats_add_in_order(RUNNING_STATS_T& s, const float* samples, size_t n);
 
 }  // namespace pk
