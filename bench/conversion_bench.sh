@@ -20,6 +20,12 @@
 # machine load, and the SAC, log and QC files of the two are compared byte
 # for byte (the time stamp line of the log headers aside).
 #
+# After each quiet case (-VN -LN) the copy limit of the same bytes is timed:
+# reading the input (cat to /dev/null) and writing as many bytes as the SAC
+# files hold (dd from /dev/zero, one file, flushed like the SAC files are not:
+# both leave the data in the page cache), and the ratio of each program's
+# time (and processor time) to it is printed.  The load average is printed at the start and end.
+#
 # Each run is repeated REPEAT times (environment, default 3) and the fastest
 # is shown, which evens out the noise of a shared machine.
 #
@@ -96,18 +102,58 @@ same_outputs() {
     echo "    outputs identical ($(wc -l < "$work/list-a") files)"
 }
 
+# copy_limit INPUT SAC_BYTES: the fastest of REPEAT copies of the same bytes,
+# in seconds and processor seconds (stored in $copy_s and $copy_cpu and
+# printed).
+copy_limit() {
+    c_in=$1; c_bytes=$2; copy_s=""; copy_cpu=""; k=0
+    while [ "$k" -lt "$repeat" ]; do
+        rm -f "$work/copy"
+        /usr/bin/time -f "%e %U %S" -o "$work/time-copy" sh -c \
+            'cat "$1" > /dev/null && dd if=/dev/zero of="$2" bs=1048576 count="$3" iflag=count_bytes status=none' \
+            sh "$c_in" "$work/copy" "$c_bytes"
+        read -r s_k user_k sys_k < "$work/time-copy"
+        if [ -z "$copy_s" ] || awk -v a="$s_k" -v b="$copy_s" 'BEGIN { exit !(a < b) }'; then copy_s=$s_k; fi
+        c_k=$(awk -v u="$user_k" -v s="$sys_k" 'BEGIN { print u + s }')
+        if [ -z "$copy_cpu" ] || awk -v a="$c_k" -v b="$copy_cpu" 'BEGIN { exit !(a < b) }'; then copy_cpu=$c_k; fi
+        k=$((k + 1))
+    done
+    rm -f "$work/copy"
+    awk -v s="$copy_s" -v c="$copy_cpu" -v in_b="$(stat -c %s "$c_in")" -v sb="$c_bytes" 'BEGIN {
+        printf "%-30s %6.2f s  cpu %5.2f s  (cat of %.0f MB, dd of %.0f MB)\n", "copy limit", s, c, in_b / 1048576, sb / 1048576 }'
+}
+
+# ratio LABEL SECONDS CPU_SECONDS: the times against the copy limit's.
+ratio() {
+    awk -v l="$1" -v s="$2" -v c="$3" -v cs="$copy_s" -v cc="$copy_cpu" 'BEGIN {
+        if (cs <= 0) cs = 0.001;
+        if (cc <= 0) cc = 0.001;
+        printf "    %-26s %5.2fx the copy limit (time), %5.2fx (processor time)\n", l, s / cs, c / cc }'
+}
+
 # case_run ID LABEL INPUT SWITCHES...
 case_run() {
     id=$1; case_label=$2; input=$3; shift 3
     run "$id-after" "$case_label  after" bin-after "$input" "$@"
+    after_s=$seconds; after_cpu=$cpu
+    case_sac_bytes=$(find "$work/out-$id-after" -name '*.sac' -printf '%s\n' | awk '{s += $1} END {print s + 0}')
     if [ -n "$before" ]; then
         run "$id-before" "$case_label  before" bin-before "$input" "$@"
+        before_s=$seconds; before_cpu=$cpu
         same_outputs "$id-after" "$id-before"
         rm -rf "$work/out-$id-before"
     fi
     rm -rf "$work/out-$id-after"
+    case "$id" in
+        *-ln)
+            copy_limit "$input" "$case_sac_bytes"
+            ratio "after" "$after_s" "$after_cpu"
+            [ -n "$before" ] && ratio "before" "$before_s" "$before_cpu" ;;
+    esac
+    return 0
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "recordings: $size_mb MB of $units interleaved units, $size_mb MB of one unit"
 case_run pooled-ln "$units units -VN -LN" "$work/pooled.pas" -VN -LN
 # The same conversion writing a miniSEED archive too (into the output folder,
@@ -121,3 +167,4 @@ case_run pooled-qc "$units units -VN -Q+" "$work/pooled.pas" -VN -Q+
 case_run pooled-defaults "$units units defaults" "$work/pooled.pas"
 case_run single-ln "1 unit -VN -LN" "$work/single.pas" -VN -LN
 case_run single-log "1 unit -VN" "$work/single.pas" -VN
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

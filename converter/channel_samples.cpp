@@ -7,6 +7,7 @@
 #include "records.h"
 #include "run_settings.h"
 #include "sac_format.h"
+#include "sample_statistics.h"
 
 namespace pk {
 
@@ -17,37 +18,13 @@ namespace {
 // its file.
 constexpr uint32_t MAX_HANDED = sacfmt::MAX_NPTS;
 
-// The running statistics of the handed samples: for each sample x, cnt
-// counts it first, then x is added to the sum and its square to the sum of
-// squares, and a new minimum or maximum notes its position.  The loop works
-// on local copies and adds in sample order, so the sums are the same as one
-// update per sample.
+// The running statistics of the handed samples (sample_statistics), kept in
+// the channel record.
 void keep_statistics(CHNLST_T* chn, const int32_t* samples, size_t n) {
-    uint32_t cnt = chn->cnt;
-    double sum = chn->qcc_sum, sq_sum = chn->qcc_sq_sum;
-    double lo = chn->qcc_min, hi = chn->qcc_max;
-    uint32_t lo_ndx = chn->qcc_min_ndx, hi_ndx = chn->qcc_max_ndx;
-    for (size_t i = 0; i < n; ++i) {
-        ++cnt;
-        const double x = samples[i];
-        sum += x;
-        sq_sum += x * x;
-        if (x < lo) {
-            lo = x;
-            lo_ndx = cnt;
-        }
-        if (x > hi) {
-            hi = x;
-            hi_ndx = cnt;
-        }
-    }
-    chn->cnt = cnt;
-    chn->qcc_sum = sum;
-    chn->qcc_sq_sum = sq_sum;
-    chn->qcc_min = lo;
-    chn->qcc_max = hi;
-    chn->qcc_min_ndx = lo_ndx;
-    chn->qcc_max_ndx = hi_ndx;
+    RUNNING_STATS_T s;
+    Chn_stats_get(chn, s);
+    Stats_add(s, samples, n);
+    Chn_stats_put(chn, s);
 }
 
 // Time of the sample `offset` samples after the packet's first one, at the
@@ -62,6 +39,26 @@ int64_t time_after(int64_t packet_usec, size_t offset, const CHNLST_T* chn) {
 }
 
 }  // namespace
+
+void Chn_stats_get(const CHNLST_T* chn, RUNNING_STATS_T& s) {
+    s.cnt = chn->cnt;
+    s.sum = chn->qcc_sum;
+    s.sq_sum = chn->qcc_sq_sum;
+    s.lo = chn->qcc_min;
+    s.hi = chn->qcc_max;
+    s.lo_ndx = chn->qcc_min_ndx;
+    s.hi_ndx = chn->qcc_max_ndx;
+}
+
+void Chn_stats_put(CHNLST_T* chn, const RUNNING_STATS_T& s) {
+    chn->cnt = s.cnt;
+    chn->qcc_sum = s.sum;
+    chn->qcc_sq_sum = s.sq_sum;
+    chn->qcc_min = s.lo;
+    chn->qcc_max = s.hi;
+    chn->qcc_min_ndx = s.lo_ndx;
+    chn->qcc_max_ndx = s.hi_ndx;
+}
 
 void Chn_samples(CHNLST_T* chn, const int32_t* samples, uint16_t count, int64_t packet_usec) {
     // Every decoded sample counts for the rate estimate, handed on or not.

@@ -12,11 +12,17 @@
 namespace pk {
 
 struct CHNLST_T;
+struct RUNNING_STATS_T;
 
 // Hands what is due of the count samples of one data packet of the channel;
 // packet_usec is the packet's time (UTC, microseconds since 1970).  Without
 // an open output nothing is counted or handed, so that a file's header always
 // matches the samples on disk.
 void Chn_samples(CHNLST_T* chn, const int32_t* samples, uint16_t count, int64_t packet_usec);
+
+// The channel's running statistics (count, sums, extremes and their
+// positions) out of and back into its record.
+void Chn_stats_get(const CHNLST_T* chn, RUNNING_STATS_T& s);
+void Chn_stats_put(CHNLST_T* chn, const RUNNING_STATS_T& s);
 
 }  // namespace pk

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "channel_samples.h"
 #include "output_check.h"
 #include "qcc_file.h"
 #include "records.h"
 #include "sac_writer.h"
+#include "sample_statistics.h"
 
 namespace pk {
 
@@ -34,30 +36,26 @@ float be_float(const uint8_t* p) {
 int restat(CHNLST_T* chn, int fd, uint32_t n) {
     Qcc_init(chn);
     chn->cnt = 0;
+    RUNNING_STATS_T stats;
+    Chn_stats_get(chn, stats);
     uint8_t buf[4 * READ_BACK];
+    float values[READ_BACK];
     uint32_t done = 0;
+    int err = 0;
     while (done < n) {
         const size_t want = n - done < READ_BACK ? n - done : READ_BACK;
         const off_t at = SAC_HDR_SIZE + 4 * static_cast<off_t>(done);
         const ssize_t got = ::pread(fd, buf, 4 * want, at);
-        if (got < static_cast<ssize_t>(4 * want)) return got < 0 ? errno : EIO;
-        for (size_t i = 0; i < want; ++i) {
-            const double x = be_float(buf + 4 * i);
-            ++chn->cnt;
-            chn->qcc_sum += x;
-            chn->qcc_sq_sum += x * x;
-            if (x < chn->qcc_min) {
-                chn->qcc_min = x;
-                chn->qcc_min_ndx = chn->cnt;
-            }
-            if (x > chn->qcc_max) {
-                chn->qcc_max = x;
-                chn->qcc_max_ndx = chn->cnt;
-            }
+        if (got < static_cast<ssize_t>(4 * want)) {
+            err = got < 0 ? errno : EIO;
+            break;
         }
+        for (size_t i = 0; i < want; ++i) values[i] = be_float(buf + 4 * i);
+        Stats_add_in_order(stats, values, want);
         done += static_cast<uint32_t>(want);
     }
-    return 0;
+    Chn_stats_put(chn, stats);
+    return err;
 }
 
 // Writes what is buffered; after a failure the unwritten rest is dropped.

@@ -244,6 +244,14 @@ void fill_fixed_fields(uint8_t* hdr) {
     fill_kdatrd(hdr);
 }
 
+// Each sample as the nearest single-precision float, its bits in big-endian
+// order.  Also built for AVX2 (chosen at start-up on processors that have
+// it): eight samples converted and byte-swapped at a time.
+[[gnu::target_clones("avx2", "default")]] void to_sac_words(const int32_t* samples, uint32_t* words,
+                                                            size_t n) {
+    for (size_t i = 0; i < n; ++i) words[i] = big_endian_bits(static_cast<float>(samples[i]));
+}
+
 [[noreturn]] void open_failed(const CHNLST_T* c) {
     shut_down(Exit_open_error, c->sac.name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
 }
@@ -307,7 +315,7 @@ void Sac_samples_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     uint32_t words[CHUNK];
     for (size_t pos = 0; pos < count; pos += CHUNK) {
         const size_t n = count - pos < CHUNK ? count - pos : CHUNK;
-        for (size_t i = 0; i < n; ++i) words[i] = big_endian_bits(static_cast<float>(samples[pos + i]));
+        to_sac_words(samples + pos, words, n);
         std::fwrite(words, 4, n, fp);
     }
 }

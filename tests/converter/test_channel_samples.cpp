@@ -4,7 +4,9 @@
 // recording writers stand in for the run's writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "records.h"
 #include "run_settings.h"
 #include "run_state_fixture.h"
+#include "sac_writer.h"
+#include "sample_statistics.h"
 
 using namespace pk;
 
@@ -166,4 +170,38 @@ TEST_F(ChannelSamples, WithoutAnOpenOutputNothingIsCountedButTheSkipAndTheDecode
     EXPECT_EQ(chn.cnt, 0u);
     EXPECT_EQ(chn.decoded, 5u);
     EXPECT_EQ(chn.trash, 0u);
+}
+
+// The SAC header's DEPMIN, DEPMAX and DEPMEN (and the QC figures, from the
+// same sums) of a channel whose sum of squares crosses 2^53 part way: the
+// header image is the one the sample-by-sample statistics give.
+TEST_F(ChannelSamples, HeaderStatisticsAcrossTheExactRangeAreThoseOfTheInOrderLoop) {
+    std::vector<int32_t> x(20000);  // odd values of growing size: the square sum crosses 2^53 and rounds
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<int32_t>(1000001 + 2 * i) * (i % 3 ? 1 : -1);
+    x[7777] = -2147483647 - 1;
+    RUNNING_STATS_T loop;
+    loop.lo = chn.qcc_min;
+    loop.hi = chn.qcc_max;
+    for (size_t pos = 0; pos < x.size(); pos += 1581) {
+        const auto n = static_cast<uint16_t>(std::min<size_t>(1581, x.size() - pos));
+        Chn_samples(&chn, x.data() + pos, n, T0);
+        Stats_add_in_order(loop, x.data() + pos, n);
+    }
+    ASSERT_GT(loop.sq_sum, 9007199254740992.0);
+    CHNLST_T ref = chn;
+    ref.cnt = loop.cnt;
+    ref.qcc_sum = loop.sum;
+    ref.qcc_sq_sum = loop.sq_sum;
+    ref.qcc_min = loop.lo;
+    ref.qcc_max = loop.hi;
+    ref.qcc_min_ndx = loop.lo_ndx;
+    ref.qcc_max_ndx = loop.hi_ndx;
+    uint8_t got[SAC_HDR_SIZE], want[SAC_HDR_SIZE];
+    Sac_dhdr_init(&chn, got);
+    Sac_dhdr_init(&ref, want);
+    EXPECT_EQ(0, std::memcmp(got, want, sizeof got));
+    EXPECT_EQ(chn.qcc_sq_sum, loop.sq_sum);
+    EXPECT_EQ(chn.qcc_sum, loop.sum);
+    EXPECT_EQ(chn.qcc_min_ndx, 7778u);
+    EXPECT_EQ(chn.qcc_max_ndx, loop.hi_ndx);
 }
