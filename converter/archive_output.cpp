@@ -13,6 +13,7 @@
 #include "ini_reader.h"
 #include "mseed_workers.h"
 #include "records.h"
+#include "seed_codes.h"
 #include "run_settings.h"
 #include "stationxml_doc.h"
 
@@ -46,7 +47,6 @@ struct ArchiveRun {
     std::unique_ptr<MseedWorkers> workers;
     std::vector<SxmlStation> stations;
     std::set<uint16_t> told_network;
-    std::set<std::pair<uint16_t, uint32_t>> told_channel;
     // One writer per stream and rate for the whole run: a later event of a
     // channel goes on in the day file the writer has open (read once).
     std::map<std::string, std::unique_ptr<MseedWorkers::Channel>> writers;
@@ -75,18 +75,6 @@ std::string seed_code(const std::string& text, size_t most) {
     return out;
 }
 
-// SEED band code of a sample rate, for a short-period sensor.
-char band_of_rate(double rate) {
-    if (rate >= 1000.0) return 'G';
-    if (rate >= 250.0) return 'D';
-    if (rate >= 80.0) return 'E';
-    if (rate >= 10.0) return 'S';
-    if (rate > 1.0) return 'M';
-    if (rate >= 0.5) return 'L';
-    if (rate >= 0.05) return 'V';
-    return 'U';
-}
-
 void tell_unit(UNIT_T* unit, const std::string& text) {
     if (unit == nullptr || !Log_on || unit->log_fp == nullptr) return;
     std::fprintf(unit->log_fp, "\r\n%s", text.c_str());
@@ -101,15 +89,11 @@ void fail(const std::string& path, const std::string& why, int err_no) {
 void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
     out.rate = Archive_rate(chn->evt != nullptr ? chn->evt->smp_rate : 0.0f);
     if (out.rate <= 0.0) return;
-    out.codes = Archive_codes(chn, out.rate, out.net_missing, out.fallback);
+    out.codes = Archive_codes(chn, out.net_missing, out.fallback);
     const uint16_t id = chn->unit_id;
     if (out.net_missing && run().told_network.insert(id).second)
         tell_unit(chn->unit, "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
-    const uint32_t key = static_cast<uint32_t>(chn->stream) << 16 | chn->channel;
-    if (out.fallback && run().told_channel.insert({id, key}).second)
-        tell_unit(chn->unit, "No channel code for stream " + std::to_string(chn->stream + 1) + " channel " +
-                                 std::to_string(chn->channel + 1) + " of unit " + unit_hex(id) + ": " +
-                                 out.codes.chan + " is used (band code from the sample rate)");
+    if (out.fallback) Chn_seed_announce(chn);
     if (!mseed_on()) return;
     char rate_text[32];
     std::snprintf(rate_text, sizeof rate_text, "%.17g", out.rate);
@@ -133,31 +117,19 @@ SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
     st.network = out.codes.net;
     st.code = out.codes.sta;
     st.site = ini.site;
-    // The unit record keeps 0 for a position the station file does not give.
-    if (unit != nullptr && (unit->lat != 0.0 || unit->lon != 0.0)) {
-        st.latitude = unit->lat;
-        st.longitude = unit->lon;
-        st.elevation = unit->alt;
-    }
+    // The station's position (station file, else event header); the
+    // channel takes it.
+    const POSITION_T pos = unit != nullptr ? Unit_position(*unit) : chn->pos;
+    st.latitude = pos.lat;
+    st.longitude = pos.lon;
+    st.elevation = pos.alt;
     SxmlChannel c;
     c.location = out.codes.loc;
     c.code = out.codes.chan;
-    if (chn->lat != 0.0 || chn->lon != 0.0) {
-        c.latitude = chn->lat;
-        c.longitude = chn->lon;
-        c.elevation = chn->alt;
-    }
     c.depth = chn->depth;
-    // Without orientation values in the station file, the axis code's own
-    // orientation (Z up, N north, E east).
-    const char axis = out.codes.chan[2];
-    if (chn->azimuth == 0 && chn->dip == 0 && (axis == 'Z' || axis == 'E')) {
-        c.azimuth = axis == 'E' ? 90.0 : 0.0;
-        c.dip = axis == 'Z' ? -90.0 : 0.0;
-    } else {
-        c.azimuth = chn->azimuth;
-        c.dip = chn->dip;
-    }
+    const ORIENTATION_T o = Chn_orientation(chn, out.codes.chan[2]);
+    c.azimuth = o.azimuth;
+    c.dip = o.dip;
     c.sample_rate = out.rate;
     c.first = *out.first;
     c.last = out.last;
@@ -191,20 +163,19 @@ double Archive_rate(float event_rate) {
     return rate;
 }
 
-MseedCodes Archive_codes(const CHNLST_T* chn, double rate, bool& net_missing, bool& fallback) {
-    const INI_ARCHIVE_T ini = Ini_archive(chn->unit_id);
+MseedCodes Archive_codes(const CHNLST_T* chn, bool& net_missing, bool& fallback) {
+    // The identity the SAC headers carry with --sac-metadata, cut to SEED's
+    // lengths: network 2, station 5, location 2 characters.
+    const SEED_ID_T id = Chn_seed_id(chn);
     MseedCodes c;
-    c.net = ini.network ? seed_code(*ini.network, 2) : "";
+    c.net = seed_code(id.network, 2);
     net_missing = c.net.empty();
     if (net_missing) c.net = "XX";
-    c.sta = chn->unit != nullptr ? seed_code(chn->unit->station, 5) : "";
+    c.sta = seed_code(id.station, 5);
     if (c.sta.empty()) c.sta = unit_hex(chn->unit_id);
-    c.loc = ini.location ? seed_code(*ini.location, 2) : "";
-    c.chan = seed_code(std::string{chn->band, chn->type, chn->axis}, 3);
-    fallback = c.chan.size() != 3;
-    if (fallback) {
-        c.chan = std::string{band_of_rate(rate), 'H', static_cast<char>('1' + chn->channel % 9)};
-    }
+    c.loc = seed_code(id.location, 2);
+    c.chan = id.channel;
+    fallback = id.made_up;
     return c;
 }
 

@@ -23,12 +23,10 @@ struct SAMPLE_BLOCK_T;
 struct UNIT_T;
 enum class Output_end;
 
-// SEED codes of a channel: NET the station file's Network (XX when none),
-// STA the station name (else the unit ID), LOC the station file's Location,
-// CHAN band, instrument and orientation codes of the channel, or, when they
-// are not all known, a band code from the sample rate, H and the channel
-// number.  `fallback` tells that the channel code was made up.
-MseedCodes Archive_codes(const CHNLST_T* chn, double rate, bool& net_missing, bool& fallback);
+// SEED codes of a channel: those of the SAC headers with --sac-metadata
+// (Chn_seed_id) cut to SEED's lengths, NET XX when the station file gives
+// none.  `fallback` tells that the channel code was made up.
+MseedCodes Archive_codes(const CHNLST_T* chn, bool& net_missing, bool& fallback);
 // The nominal rate of a channel: the event's rate, a whole number when it
 // is within 0.5 % of one (rates estimated from packet times wander).
 double Archive_rate(float event_rate);

@@ -188,21 +188,6 @@ void put_text(uint8_t* hdr, Text field, const std::string& text) {
 
 // Orientation of a channel whose station file gives none, from its axis
 // code: Z vertical up, N north, E east; another code gives none.
-struct ORIENTATION_T {
-    std::optional<float> cmpaz, cmpinc;
-};
-ORIENTATION_T default_orientation(char axis) {
-    switch (axis) {
-        case 'Z':
-        case 'z': return {0.0f, 0.0f};
-        case 'N':
-        case 'n': return {0.0f, 90.0f};
-        case 'E':
-        case 'e': return {90.0f, 90.0f};
-        default: return {};
-    }
-}
-
 // --sac-metadata: the fields SAC and SEED readers take as they are.  The
 // station position (station file, else event header: Unit_position), the
 // channel depth, network, station, location and channel codes
@@ -222,11 +207,9 @@ void fill_metadata(uint8_t* hdr, const CHNLST_T* chn) {
     if (!id.network.empty()) put_text(hdr, KNETWK, id.network);
     if (!id.location.empty()) put_text(hdr, KHOLE, id.location);
 
-    const ORIENTATION_T axis = default_orientation(id.channel[2]);
-    const std::optional<float> cmpaz = chn->azimuth ? std::optional<float>(*chn->azimuth) : axis.cmpaz;
-    const std::optional<float> cmpinc = chn->dip ? std::optional<float>(*chn->dip + 90.0f) : axis.cmpinc;
-    put_f(hdr, CMPAZ, cmpaz.value_or(UNDEF_FLOAT));
-    put_f(hdr, CMPINC, cmpinc.value_or(UNDEF_FLOAT));
+    const ORIENTATION_T o = Chn_orientation(chn, id.channel[2]);
+    put_f(hdr, CMPAZ, o.azimuth ? narrow(*o.azimuth) : UNDEF_FLOAT);
+    put_f(hdr, CMPINC, o.dip ? narrow(*o.dip + 90.0) : UNDEF_FLOAT);
 }
 
 void fill_fixed_fields(uint8_t* hdr) {

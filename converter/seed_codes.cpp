@@ -73,6 +73,19 @@ SEED_ID_T Chn_seed_id(const CHNLST_T* chn) {
     return id;
 }
 
+ORIENTATION_T Chn_orientation(const CHNLST_T* chn, char orientation_code) {
+    ORIENTATION_T axis;
+    switch (upper(orientation_code)) {
+        case 'Z': axis = {0.0, -90.0}; break;
+        case 'N': axis = {0.0, 0.0}; break;
+        case 'E': axis = {90.0, 0.0}; break;
+        default: break;
+    }
+    if (chn->azimuth) axis.azimuth = *chn->azimuth;
+    if (chn->dip) axis.dip = *chn->dip;
+    return axis;
+}
+
 void Chn_seed_announce(CHNLST_T* chn) {
     if (chn->seed_announced || !Log_on || chn->unit == nullptr || Fatal_in_progress()) return;
     const SEED_ID_T id = Chn_seed_id(chn);

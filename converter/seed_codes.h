@@ -3,6 +3,7 @@
 // channel code (band, instrument, orientation).  Used by --sac-metadata.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pk {
@@ -31,8 +32,20 @@ SEED_ID_T Chn_seed_id(const CHNLST_T* chn);
 // (M, L, V, U, R, P, T, Q).  No usable rate gives H.
 char Seed_band_code(double rate, bool corner_long);
 
+// A channel's orientation in SEED's convention: azimuth in degrees east of
+// north, dip in degrees down from horizontal (a vertical sensor whose
+// positive motion is up has dip -90).  The station file's ChnAzm and ChnDip
+// where given, else the default of the channel code's orientation letter
+// (Z: 0 and -90, N: 0 and 0, E: 90 and 0); none where neither is known.
+struct ORIENTATION_T {
+    std::optional<double> azimuth;
+    std::optional<double> dip;
+};
+ORIENTATION_T Chn_orientation(const CHNLST_T* chn, char orientation_code);
+
 // Says once per channel in its unit's log (when logging is on) that its
-// channel code was made up, and which one the files carry.
+// channel code was made up, and which one the files carry (the SAC headers
+// with --sac-metadata, the archive outputs with --mseed or --stationxml).
 void Chn_seed_announce(CHNLST_T* chn);
 
 }  // namespace pk

@@ -188,20 +188,21 @@ TEST_F(ChannelSamples, HeaderStatisticsAcrossTheExactRangeAreThoseOfTheInOrderLo
         Stats_add_in_order(loop, x.data() + pos, n);
     }
     ASSERT_GT(loop.sq_sum, 9007199254740992.0);
-    CHNLST_T ref = chn;
-    ref.cnt = loop.cnt;
-    ref.qcc_sum = loop.sum;
-    ref.qcc_sq_sum = loop.sq_sum;
-    ref.qcc_min = loop.lo;
-    ref.qcc_max = loop.hi;
-    ref.qcc_min_ndx = loop.lo_ndx;
-    ref.qcc_max_ndx = loop.hi_ndx;
-    uint8_t got[SAC_HDR_SIZE], want[SAC_HDR_SIZE];
-    Sac_dhdr_init(&chn, got);
-    Sac_dhdr_init(&ref, want);
-    EXPECT_EQ(0, std::memcmp(got, want, sizeof got));
     EXPECT_EQ(chn.qcc_sq_sum, loop.sq_sum);
     EXPECT_EQ(chn.qcc_sum, loop.sum);
     EXPECT_EQ(chn.qcc_min_ndx, 7778u);
     EXPECT_EQ(chn.qcc_max_ndx, loop.hi_ndx);
+    // The header made from the fast path, then from the reference loop's
+    // figures put in their place (a channel record is not copyable).
+    uint8_t got[SAC_HDR_SIZE], want[SAC_HDR_SIZE];
+    Sac_dhdr_init(&chn, got);
+    chn.cnt = loop.cnt;
+    chn.qcc_sum = loop.sum;
+    chn.qcc_sq_sum = loop.sq_sum;
+    chn.qcc_min = loop.lo;
+    chn.qcc_max = loop.hi;
+    chn.qcc_min_ndx = loop.lo_ndx;
+    chn.qcc_max_ndx = loop.hi_ndx;
+    Sac_dhdr_init(&chn, want);
+    EXPECT_EQ(0, std::memcmp(got, want, sizeof got));
 }

@@ -128,6 +128,12 @@ protected:
         std::strcpy(evt.time_first, "2005061130405000");
         std::strcpy(evt.time_trg, "2005061130407500");
         std::memset(evt.station, ' ', 5);
+        init_channel();
+    }
+    // The channel as each test begins with it (a channel record is not
+    // copyable: it owns its archive outputs).
+    void init_channel() {
+        chn = CHNLST_T{};
         chn.evt = &evt;
         chn.unit = &unit;
         chn.unit_id = 0x9A12;
@@ -656,11 +662,10 @@ TEST_F(SacWriterTest, SacMetadataHeaderCases) {
     Sac_metadata = 1;
     Log_on = 0;
     const UNIT_T unit0 = unit;
-    const CHNLST_T chn0 = chn;
     for (const MetaCase& c : Meta_cases) {
         SCOPED_TRACE(c.what);
         unit = unit0;
-        chn = chn0;
+        init_channel();
         chn.unit = &unit;
         chn.azimuth.reset();
         chn.dip.reset();
