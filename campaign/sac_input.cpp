@@ -17,7 +17,7 @@ namespace look {
 namespace {
 
 constexpr size_t CHUNK_SAMPLES = 16384;              // samples handed on at a time
-constexpr size_t READ_SAMPLES = 64 * CHUNK_SAMPLES;  // samples read at a time: 1 MiB
+constexpr size_t READ_SAMPLES = 16 * CHUNK_SAMPLES;  // samples read at a time: 1 MiB
 
 struct FdCloser {
     int fd;
@@ -197,15 +197,18 @@ bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take,
     // Read READ_SAMPLES at a time, handed on in slices of CHUNK_SAMPLES
     // counted from first: a sink that stops after a slice sees exactly the
     // samples it saw when every slice was read on its own.
-    std::vector<uint32_t> raw(READ_SAMPLES);
-    std::vector<float> samples(READ_SAMPLES);
+    // Buffers no larger than the samples to read (a short file costs no
+    // more than its size), left uninitialised: each read fills them.
+    const size_t buffer = size_t(std::min<uint64_t>(READ_SAMPLES, uint64_t(info.npts) - first));
+    const auto raw = std::make_unique_for_overwrite<uint32_t[]>(buffer);
+    const auto samples = std::make_unique_for_overwrite<float[]>(buffer);
     uint64_t index = first;
     off_t at = off_t(SAC_HEADER_BYTES + 4 * first);
     while (index < uint64_t(info.npts)) {
         const size_t want = size_t(std::min<uint64_t>(READ_SAMPLES, uint64_t(info.npts) - index));
-        const size_t got = read_at(fd, raw.data(), 4 * want, at) / 4;
+        const size_t got = read_at(fd, raw.get(), 4 * want, at) / 4;
         at += off_t(4 * got);
-        from_big_endian(raw.data(), samples.data(), got);
+        from_big_endian(raw.get(), samples.get(), got);
         for (size_t done = 0; done < want; done += CHUNK_SAMPLES) {
             const size_t slice = std::min(CHUNK_SAMPLES, want - done);
             if (done + slice > got) {
@@ -213,7 +216,7 @@ bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take,
                       std::to_string(info.npts);
                 return false;
             }
-            if (!take(samples.data() + done, slice, index + done)) return true;
+            if (!take(samples.get() + done, slice, index + done)) return true;
         }
         index += want;
     }
