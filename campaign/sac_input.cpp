@@ -37,13 +37,14 @@ size_t read_at(int fd, void* to, size_t bytes, off_t at) {
     return done;
 }
 
-// Big-endian single-precision words as floats: a loop the compiler turns
-// into byte shuffles over whole vector registers.
+// Big-endian single-precision words as floats, one byte-swap instruction a
+// sample (baseline x86-64 has no vector byte shuffle; the compiler keeps
+// this loop scalar, about a cycle a sample).
 void from_big_endian(const uint32_t* words, float* out, size_t n) {
-    if constexpr (std::endian::native == std::endian::big)
-        for (size_t k = 0; k < n; ++k) out[k] = std::bit_cast<float>(words[k]);
-    else
-        for (size_t k = 0; k < n; ++k) out[k] = std::bit_cast<float>(__builtin_bswap32(words[k]));
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t w = std::endian::native == std::endian::big ? words[k] : __builtin_bswap32(words[k]);
+        std::memcpy(out + k, &w, sizeof w);
+    }
 }
 
 struct FileCloser {
