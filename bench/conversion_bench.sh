@@ -6,6 +6,8 @@
 # events cycling through Steim-1, Steim-2 and 32-bit data.  Converts them
 # with
 #   -VN -LN      logging off
+#   -VN -LN --mseed DIR   logging off, a miniSEED archive too (the new
+#                program only), beside -VN -LN run again
 #   -VN          logging on (the default)
 #   -VN -Q+      logging and QC files on
 #   defaults     verbose console, written to a file
@@ -108,6 +110,12 @@ case_run() {
 
 echo "recordings: $size_mb MB of $units interleaved units, $size_mb MB of one unit"
 case_run pooled-ln "$units units -VN -LN" "$work/pooled.pas" -VN -LN
+# The same conversion writing a miniSEED archive too (into the output folder,
+# so that every repeat starts from an empty archive), right after the one
+# without it.
+run pooled-mseed "$units units -VN -LN --mseed  after" bin-after "$work/pooled.pas" -VN -LN --mseed "$work/out/archive"
+run pooled-plain "$units units -VN -LN  (again)" bin-after "$work/pooled.pas" -VN -LN
+rm -rf "$work/out-pooled-mseed" "$work/out-pooled-plain"
 case_run pooled-log "$units units -VN" "$work/pooled.pas" -VN
 case_run pooled-qc "$units units -VN -Q+" "$work/pooled.pas" -VN -Q+
 case_run pooled-defaults "$units units defaults" "$work/pooled.pas"

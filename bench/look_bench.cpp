@@ -56,7 +56,7 @@ Figures run_look(const fs::path& dir) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
         execl(PK_LOOK_PATH, "pk_look", dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -7,8 +7,11 @@
 # is compressed with "gzip -9n" as Debian wants (no name, no time stamp) and
 # installed into share/man/manSECTION; without gzip it is installed plain.
 # With BUILD_TESTING a test lints the page (no groff or mandoc warning, the
-# sections every page must have).
+# sections every page must have, SEE ALSO naming TOOLCHEST_SEE_ALSO).
 set(TOOLCHEST_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Pages that every page names under SEE ALSO: the converter and the two
+# campaign programs around it.
+set(TOOLCHEST_SEE_ALSO pk_sac pk_campaign pk_look)
 find_program(GZIP_EXECUTABLE gzip)
 find_program(GROFF_EXECUTABLE groff)
 find_program(MANDOC_EXECUTABLE mandoc)
@@ -41,7 +44,8 @@ function(add_man_page source)
     if(GROFF_EXECUTABLE)
       add_test(NAME man_lint.${page}
         COMMAND ${CMAKE_COMMAND} -DPAGE=${configured} -DGROFF=${GROFF_EXECUTABLE}
-                -DMANDOC=${MANDOC_EXECUTABLE} -P ${TOOLCHEST_CMAKE_DIR}/lint_man.cmake)
+                -DMANDOC=${MANDOC_EXECUTABLE} "-DSEE_ALSO=${TOOLCHEST_SEE_ALSO}"
+                -P ${TOOLCHEST_CMAKE_DIR}/lint_man.cmake)
     else()
       message(STATUS "groff not found: man page ${page} is not linted")
     endif()

@@ -46,6 +46,12 @@ else()
   install(FILES ${changelog} DESTINATION ${TOOLCHEST_DOCDIR})
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${TOOLCHEST_DOCDIR})
+# The demo recording and its station file, to try pk_sac on (README, "Set-up").
+install(FILES ${CMAKE_SOURCE_DIR}/demo/sample.pas ${CMAKE_SOURCE_DIR}/demo/pku.ini
+  DESTINATION ${TOOLCHEST_DOCDIR}/examples)
+# What lintian reports and is right as it is, each with its reason.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${TOOLCHEST_PACKAGE})
 
 set(CPACK_PACKAGE_NAME ${TOOLCHEST_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -56,7 +62,9 @@ set(CPACK_PACKAGE_DESCRIPTION "pk_sac reads a file of 1024-byte PASSCAL packets 
 recorder (event headers and trailers, 16-bit, 32-bit, Steim-1 and
 Steim-2 data, state-of-health and parameter packets) and writes one SAC
 file per channel per event, log files listing every packet and optional
-quality-control files.
+quality-control files. pk_campaign converts a whole folder tree of
+recordings with pk_sac on GNU parallel; pk_look draws quick-look pictures
+of the SAC files (one per event, day plots) and an index page.
 
 Seven batch programs work on fixed file names in the current folder:
 pickcards, solmean, stationcards and colspacer around earthquake
@@ -64,6 +72,9 @@ location; plateaumw, spectrafix and mwprint around source spectra and
 moment magnitude.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
+# Stripped as dh_strip does: without the .comment and .note sections.
+set(CPACK_TOOLCHEST_STRIP "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS ${TOOLCHEST_CMAKE_DIR}/strip_sections.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOOLCHEST_MAINTAINER}")

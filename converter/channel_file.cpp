@@ -8,6 +8,7 @@
 #include "fatal.h"
 #include "file_budget.h"
 #include "file_open.h"
+#include "output_dir.h"
 #include "output_check.h"
 #include "records.h"
 #include "run_counters.h"
@@ -25,7 +26,7 @@ void close_for_room(FILE_SLOT_T* slot) { Chn_file_close(*static_cast<CHN_FILE_T*
 bool Chn_file_open(CHN_FILE_T& file, const char* mode) {
     if (file.fp != nullptr) return true;
     Files_make_room();
-    file.fp = fopen_pk(file.name, mode);
+    file.fp = Out_fopen(file.name, mode);
     if (file.fp != nullptr) {
         // A larger buffer than the default block: samples reach the disk a
         // few dozen packets at a time.  It lives until the stream is closed.
@@ -37,7 +38,7 @@ bool Chn_file_open(CHN_FILE_T& file, const char* mode) {
     return file.fp != nullptr;
 }
 
-bool Chn_file_close(CHN_FILE_T& file) {
+int Chn_file_end(CHN_FILE_T& file) {
     int err = 0;
     const bool was_open = file.fp != nullptr;
     if (was_open) {
@@ -47,6 +48,11 @@ bool Chn_file_close(CHN_FILE_T& file) {
     }
     File_slot_release(&file.slot);
     if (was_open && N_opn_fls > 0) --N_opn_fls;
+    return err;
+}
+
+bool Chn_file_close(CHN_FILE_T& file) {
+    const int err = Chn_file_end(file);
     if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, file.name, err);
     return err == 0;
 }

@@ -1,7 +1,7 @@
 // An output file of a channel: opening and closing its stream within the
 // open-file budget, and the dump of a channel record on the console.  Used
 // by the writers of the channels (the SAC writer opens its file when data
-// arrives and reopens it to rewrite the header).
+// arrives and finishes it through the open stream).
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,15 @@ struct CHN_FILE_T;
 inline constexpr size_t SAC_STREAM_BUFFER = 32 * 1024;
 
 // Opens the file with mode if it is not open (making room in the open-file
-// budget first); true when the file is open.
+// budget first), relative to the output folder; true when the file is open.
 bool Chn_file_open(CHN_FILE_T& file, const char* mode);
-// Closes the file if open and keeps N_opn_fls right.  A write that failed
-// before or while closing ends the run with code 22; while the run is being
-// ended already, false tells it instead (the file keeps the header it has).
+// Closes the file if open and keeps N_opn_fls right; returns 0, or the
+// system's error number of a write that failed before or while closing,
+// which the caller reports.
+int Chn_file_end(CHN_FILE_T& file);
+// Chn_file_end, and a write that failed before or while closing ends the
+// run with code 22; while the run is being ended already, false tells it
+// instead.
 bool Chn_file_close(CHN_FILE_T& file);
 // Dumps the record on the console and waits for Enter.
 void Chn_show(const CHNLST_T* chn);

@@ -1,5 +1,6 @@
 #include "channel_output.h"
 
+#include "archive_output.h"
 #include "channel_file.h"
 #include "output_check.h"
 #include "records.h"
@@ -11,8 +12,14 @@ namespace {
 
 const CHANNEL_WRITER_T Writers[] = {
     {"SAC", [] { return true; }, [](CHNLST_T* chn) -> CHN_FILE_T& { return chn->sac; }, Sac_file_ready,
-     Sac_samples_write, [](CHNLST_T* chn, Output_end) { Sac_data_close(chn); }},
+     Sac_samples_write, [](CHNLST_T* chn, Output_end) { return Sac_data_close(chn); }, nullptr},
+    {"archive", Archive_in_use, [](CHNLST_T* chn) -> CHN_FILE_T& { return chn->archive_file; }, Archive_ready,
+     Archive_write, Archive_finish, Archive_open},
 };
+
+bool writer_open(const CHANNEL_WRITER_T& w, CHNLST_T* chn) {
+    return w.open != nullptr ? w.open(chn) : w.file(chn).fp != nullptr;
+}
 
 std::span<const CHANNEL_WRITER_T> In_use = Writers;
 
@@ -31,13 +38,13 @@ void Chn_outputs_ready(CHNLST_T* chn) {
 
 bool Chn_outputs_open(CHNLST_T* chn) {
     for (const CHANNEL_WRITER_T& w : In_use)
-        if (w.in_use() && w.file(chn).fp != nullptr) return true;
+        if (w.in_use() && writer_open(w, chn)) return true;
     return false;
 }
 
 void Chn_outputs_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     for (const CHANNEL_WRITER_T& w : In_use)
-        if (w.in_use() && w.file(chn).fp != nullptr) w.write(chn, block);
+        if (w.in_use() && writer_open(w, chn)) w.write(chn, block);
 }
 
 void Chn_outputs_check(CHNLST_T* chn) {
@@ -47,16 +54,17 @@ void Chn_outputs_check(CHNLST_T* chn) {
     }
 }
 
-void Chn_outputs_finish(CHNLST_T* chn, Output_end why, const std::string& failed) {
+int Chn_outputs_finish(CHNLST_T* chn, Output_end why, std::string* failed) {
+    int first = 0;
     for (const CHANNEL_WRITER_T& w : In_use) {
         CHN_FILE_T& f = w.file(chn);
-        if (!failed.empty() && f.name == failed)
-            Chn_file_close(f);
-        else if (w.in_use())
-            w.finish(chn, why);
-        else
-            Chn_file_close(f);
+        const int err = w.in_use() ? w.finish(chn, why) : Chn_file_end(f);
+        if (err != 0 && first == 0) {
+            first = err;
+            if (failed != nullptr) *failed = f.name;
+        }
     }
+    return first;
 }
 
 void Chn_outputs_close(CHNLST_T* chn) {

@@ -52,8 +52,12 @@ struct CHANNEL_WRITER_T {
     // with whatever a new file begins with) when it is not open.
     void (*ready)(CHNLST_T* chn);
     void (*write)(CHNLST_T* chn, const SAMPLE_BLOCK_T& block);
-    // The event ends: the file gets its final form and is closed.
-    void (*finish)(CHNLST_T* chn, Output_end why);
+    // The event ends: the file gets its final form and is closed; 0, or the
+    // system's error number of a write, finish or close that failed.
+    int (*finish)(CHNLST_T* chn, Output_end why);
+    // True when the writer takes samples for the channel; null: when its
+    // file's stream is open (a writer that keeps its files elsewhere says).
+    bool (*open)(CHNLST_T* chn);
 };
 
 // The writers of the run, in the order they get each block.
@@ -70,9 +74,10 @@ bool Chn_outputs_open(CHNLST_T* chn);
 void Chn_outputs_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block);
 // A failed write to a file of the channel ends the run (status 22).
 void Chn_outputs_check(CHNLST_T* chn);
-// Finishes every output of the channel; the file named `failed` (its write
-// failed while the run is being ended) is only closed and keeps what it has.
-void Chn_outputs_finish(CHNLST_T* chn, Output_end why, const std::string& failed = "");
+// Finishes every output of the channel (a file whose write failed too: it
+// is finished with what reached the disk).  Returns 0, or the system's error
+// number of the first failure, with `failed` set to the file's name.
+int Chn_outputs_finish(CHNLST_T* chn, Output_end why, std::string* failed = nullptr);
 // Closes every file of the channel as it stands (no final form).
 void Chn_outputs_close(CHNLST_T* chn);
 

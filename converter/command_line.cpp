@@ -11,15 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "archive_output.h"
 #include "conversion_loop.h"
 #include "fatal.h"
 #include "file_open.h"
 #include "ini_reader.h"
 #include "interrupt.h"
 #include "log_file.h"
+#include "main_files.h"
 #include "long_options.h"
 #include "output_check.h"
 #include "output_clash.h"
+#include "output_dir.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "run_settings.h"
@@ -33,6 +36,10 @@ constexpr const char* Ini_missing = " - not found; using defaults";
 // The INI file is read whole at start; a device, FIFO or folder could never
 // be read to its end, so it is refused and shown as such in the echo.
 constexpr const char* Ini_refused = " - not a regular file; using defaults";
+// A station file is a few kilobytes: one above the bound is refused.
+std::string ini_too_big() {
+    return " - larger than " + std::to_string(INI_MAX_BYTES >> 20) + " MiB; using defaults";
+}
 
 // Value of a flag switch (-D, -L, -Q, -V) from its first value character:
 // 1 for Y or +, 0 for N or -, -1 for anything else (or nothing).
@@ -56,6 +63,22 @@ std::string working_dir() {
         if (errno != ERANGE) return ".";
         buf.resize(buf.size() * 2);
     }
+}
+
+// True when the input holds nothing.  A regular file tells by its size; a
+// FIFO or pipe (whose size is 0 whatever comes through it) is converted in
+// one pass like a file, and is empty only when its first read finds its
+// end.  The size serves nothing else: the progress counts megabytes read.
+bool input_empty() {
+    struct stat st {};
+    if (::fstat(fileno(FdIn), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size == 0;
+    const int c = std::fgetc(FdIn);
+    if (c == EOF) {
+        if (std::ferror(FdIn)) shut_down(Exit_read_error, FileIn);
+        return true;
+    }
+    std::ungetc(c, FdIn);
+    return false;
 }
 
 void settings_echo() {
@@ -206,12 +229,17 @@ std::string Base_name(const std::string& path) {
     return name;
 }
 
-std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program) {
+std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program,
+                     const std::string& system_ini) {
     if (pku != nullptr) return pku;
     if (fexist(Fname_ini)) return dir_org + Dir_sep + Fname_ini;
     const size_t slash = program.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-    return dir + Fname_ini;
+    const std::string beside = dir + Fname_ini;
+    // An installed pk_sac lives in /usr/bin, where no station file belongs:
+    // the system-wide one is taken when the program's folder holds none.
+    if (!fexist(beside) && fexist(system_ini)) return system_ini;
+    return beside;
 }
 
 int pk_main(int argc, char** argv) {
@@ -248,12 +276,14 @@ int pk_main(int argc, char** argv) {
     else if (!fexist(DirOut))
         shut_down(Exit_no_output_dir, DirOut);
     if (DirOut.back() != '/') DirOut += Dir_sep;
+    // Held for the whole run: every output is written relative to it.
+    if (!Out_dir_open()) shut_down(Exit_no_output_dir, DirOut);
 
     FileIni = Ini_path(std::getenv("PKU"), DirOrg, program);
     if (!fexist(FileIni))
         FileIni += Ini_missing;
     else if (!Ini_load())
-        FileIni += Ini_refused;
+        FileIni += Ini_too_large() ? ini_too_big() : Ini_refused;
 
     const std::string base = Base_name(FileIn);
     FileLog = DirOut + base + Fn_ext_log;
@@ -267,16 +297,9 @@ int pk_main(int argc, char** argv) {
     if (Log_on) Input_clash_check(FileLog);
     if (Qcc_on) Input_clash_check(FileQcc);
 
-    if (Log_on) {
-        FdLog = fopen_pk(FileLog, "wb");
-        if (FdLog == nullptr) shut_down(Exit_open_error, FileLog);
-        Log_fhdr(FdLog);
-    }
-    if (Qcc_on) {
-        FdQcc = fopen_pk(FileQcc, "wb");
-        if (FdQcc == nullptr) shut_down(Exit_open_error, FileQcc);
-        Qcc_fhdr(FdQcc);
-    }
+    // An earlier run's main files are never emptied: names taken are passed
+    // over, and the echo shows the names the run writes.
+    Main_files_create();
 
     settings_echo();
 
@@ -287,16 +310,22 @@ int pk_main(int argc, char** argv) {
 
     // An empty input converts nothing; the files made so far keep their
     // headers.
-    struct stat st {};
-    if (::fstat(fileno(FdIn), &st) == 0 && st.st_size == 0) {
+    if (input_empty()) {
         Main_files_close();
         return Exit_empty_input;
     }
 
+    // The archive outputs refuse a bad station file before anything is
+    // written to the archive.
+    Archive_start();
     // From here an interrupt finishes the open work before the run ends.
     Interrupt_install();
     const int result = pk_cvt();
+    Archive_end();
     Main_files_close();
+    // Everything is written: a run whose output folder is no longer where it
+    // was named does not end as complete.
+    Out_dir_final_check();
     std::printf("\r");
     std::printf("\n");
     return result;

@@ -22,8 +22,14 @@ bool Switch_apply(const char* arg);
 uint32_t Cmd_unsigned(const char* text);
 // Last path component of an input path without the part from its last ".".
 std::string Base_name(const std::string& path);
-// The INI path before the existence test: PKU when set, else "pku.ini" in the
-// working directory when there is one, else beside the program.
-std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program);
+// The station file kept with the system's configuration, looked for last.
+inline constexpr const char* Ini_system_path = "/etc/seismo-toolchest/pku.ini";
+// The INI path before the existence test: PKU when set (whether or not that
+// file exists), else "pku.ini" in the working directory when there is one,
+// else "pku.ini" beside the program when there is one, else `system_ini`
+// when it exists; when none exists, the path beside the program (named as
+// missing in the settings echo).
+std::string Ini_path(const char* pku, const std::string& dir_org, const std::string& program,
+                     const std::string& system_ini = Ini_system_path);
 
 }  // namespace pk

@@ -19,6 +19,7 @@
 #include "interrupt.h"
 #include "log_file.h"
 #include "output_check.h"
+#include "output_dir.h"
 #include "packet.h"
 #include "packet_reader.h"
 #include "param_listing.h"
@@ -35,6 +36,9 @@
 namespace pk {
 
 namespace {
+
+// Packets between two looks at the output folder.
+constexpr uint32_t PACKETS_PER_CHECK = 1024;
 
 // The unit's log file when logging is on, else null.
 FILE* unit_log(const UNIT_T* unit) { return Log_on ? unit->log_fp : nullptr; }
@@ -93,6 +97,7 @@ void handle_et(UNIT_T* unit, const uint8_t* pkt) {
     Out_flush(unit->qcc_fp, unit->qcc_name);
     Out_flush(FdQcc, FileQcc);
     Out_flush(FdLog, FileLog);
+    Out_dir_removed_check();
 }
 
 void handle_dt(UNIT_T* unit, const uint8_t* pkt) {
@@ -217,6 +222,9 @@ int pk_cvt() {
         }
         ++Blk_cnt;
         if (Interrupt_pending()) shut_down(Exit_aborted);
+        // A removed output folder stops the run within a megabyte of input:
+        // whatever is written after goes nowhere.
+        if (Blk_cnt % PACKETS_PER_CHECK == 0) Out_dir_removed_check();
     }
     end_of_input(pkt);
     return Exit_done;

@@ -48,8 +48,10 @@ void put_entry_ids(FILE* fp, const uint8_t* e) {
     std::fprintf(fp, "      Event Header Flag           : %u\r\n", unsigned{e[dr::DE_EH_FLAG]});
     std::fprintf(fp, "      Event Trailer Flag          : %u\r\n", unsigned{e[dr::DE_ET_FLAG]});
     std::fprintf(fp, "      Stream Number               : %lu\r\n", u16_at(e + dr::DE_STREAM));
-    std::fprintf(fp, "      Data Stream Name            : %8.8s\r\n", pkt_text(e + dr::DE_STREAM_NAME));
-    std::fprintf(fp, "      Trigger Type                : %4.4s\r\n", pkt_text(e + dr::DE_TRIGGER_TYPE));
+    std::fprintf(fp, "      Data Stream Name            : %8.8s\r\n",
+                 shown_text(e + dr::DE_STREAM_NAME, 8).c_str());
+    std::fprintf(fp, "      Trigger Type                : %4.4s\r\n",
+                 shown_text(e + dr::DE_TRIGGER_TYPE, 4).c_str());
 }
 
 // Where the entry's data lie, in blocks, and the five times.  The data

@@ -2,7 +2,11 @@
 // positions and are printed as they stand, cut to the width of their format.
 #include "event_listing.h"
 
+#include <algorithm>
+#include <string>
+
 #include "listing_text.h"
+#include "packet.h"
 #include "packet_layout.h"
 #include "primitives.h"
 #include "sensor_catalogue.h"
@@ -37,27 +41,32 @@ constexpr TextField CRU_LINK[] = {
 };
 static_assert(all_sized(DAU_LINK) && all_sized(CRU_LINK));
 
-const char* text_at(const uint8_t* pkt, size_t pos) { return pkt_text(pkt + pos); }
+// The packet text at pos as the logs show it (shown_text), as far as any
+// field format here reads: 48 bytes, or to the end of the packet.
+std::string text_at(const uint8_t* pkt, size_t pos) {
+    return shown_text(pkt + pos, std::min<size_t>(48, PKT_SIZE - pos));
+}
 
 // Sample rate, and in the normal variant the trigger type; the link variant
 // uses the trigger-type bytes for a longer rate.
 void put_rate(FILE* fp, const uint8_t* pkt) {
     std::fputs("   Sample rate            : ", fp);
     if (eh::link_variant(pkt)) {
-        std::fprintf(fp, "%.8s\r\n", text_at(pkt, eh::RATE));
+        std::fprintf(fp, "%.8s\r\n", text_at(pkt, eh::RATE).c_str());
         return;
     }
-    std::fprintf(fp, "%.4s\r\n", text_at(pkt, eh::RATE));
+    std::fprintf(fp, "%.4s\r\n", text_at(pkt, eh::RATE).c_str());
     std::fputs("   Trigger type           : ", fp);
-    std::fprintf(fp, "%.4s\r\n", text_at(pkt, eh::TRIGGER_TYPE));
+    std::fprintf(fp, "%.4s\r\n", text_at(pkt, eh::TRIGGER_TYPE).c_str());
 }
 
 // A YYYYDDDHHMMSSmmm time text and its three further digits, split into
 // fields; no line end.
 void put_time(FILE* fp, const uint8_t* pkt, size_t time, size_t fine) {
-    const char* t = text_at(pkt, time);
+    const std::string shown = text_at(pkt, time);
+    const char* t = shown.c_str();
     std::fprintf(fp, "%4.4s:%3.3s:%2.2s:%2.2s:%2.2s.%3.3s%3.3s", t, t + 4, t + 7, t + 9, t + 11, t + 13,
-                 text_at(pkt, fine));
+                 text_at(pkt, fine).c_str());
 }
 
 // A time that is absent when its first character is a blank: the label
@@ -87,14 +96,15 @@ void put_gain(FILE* fp, uint8_t code) {
 
 void put_channel_row(FILE* fp, const uint8_t* pkt, size_t c, unsigned number) {
     std::fprintf(fp, "    Chn %2u(%.3s) : %.8s  %.8s  ", number,
-                 text_at(pkt, eh::CH_STATION_CHN + eh::STATION_CHN_LEN * c),
-                 text_at(pkt, eh::CH_BIT_WEIGHT + eh::WEIGHT_LEN * c),
-                 text_at(pkt, eh::CH_TRUE_WEIGHT + eh::WEIGHT_LEN * c));
+                 text_at(pkt, eh::CH_STATION_CHN + eh::STATION_CHN_LEN * c).c_str(),
+                 text_at(pkt, eh::CH_BIT_WEIGHT + eh::WEIGHT_LEN * c).c_str(),
+                 text_at(pkt, eh::CH_TRUE_WEIGHT + eh::WEIGHT_LEN * c).c_str());
     put_gain(fp, pkt[eh::CH_GAIN + c]);
-    std::fprintf(fp, "  %c    %c  %.4s     %c  %.6s  %c\r\n", pkt[eh::CH_RESOLUTION + c],
-                 pkt[eh::CH_FULL_SCALE + c], text_at(pkt, eh::CH_SEED + eh::SEED_LEN * c),
-                 pkt[eh::CH_SENSOR_FS + c], text_at(pkt, eh::CH_SENSOR_VPU + eh::SENSOR_VPU_LEN * c),
-                 pkt[eh::CH_UNITS + c]);
+    std::fprintf(fp, "  %c    %c  %.4s     %c  %.6s  %c\r\n", shown_char(pkt[eh::CH_RESOLUTION + c]),
+                 shown_char(pkt[eh::CH_FULL_SCALE + c]), text_at(pkt, eh::CH_SEED + eh::SEED_LEN * c).c_str(),
+                 shown_char(pkt[eh::CH_SENSOR_FS + c]),
+                 text_at(pkt, eh::CH_SENSOR_VPU + eh::SENSOR_VPU_LEN * c).c_str(),
+                 shown_char(pkt[eh::CH_UNITS + c]));
 }
 
 // Channels whose nominal bit weight begins with a blank are not installed
@@ -107,16 +117,16 @@ void put_channel_table(FILE* fp, const uint8_t* pkt) {
 }
 
 void put_eh_station(FILE* fp, const uint8_t* pkt) {
-    std::fprintf(fp, "   Station Name           : %.4s%c\r\n", text_at(pkt, eh::STATION),
-                 pkt[eh::STATION_EXT]);
-    std::fprintf(fp, "   Station Comment        : %.40s\r\n", text_at(pkt, eh::COMMENT));
-    std::fprintf(fp, "   Position               : %.26s\r\n", text_at(pkt, eh::POSITION));
-    std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, eh::STREAM_NAME));
+    std::fprintf(fp, "   Station Name           : %.4s%c\r\n", text_at(pkt, eh::STATION).c_str(),
+                 shown_char(pkt[eh::STATION_EXT]));
+    std::fprintf(fp, "   Station Comment        : %.40s\r\n", text_at(pkt, eh::COMMENT).c_str());
+    std::fprintf(fp, "   Position               : %.26s\r\n", text_at(pkt, eh::POSITION).c_str());
+    std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, eh::STREAM_NAME).c_str());
 }
 
 void put_eh_times(FILE* fp, const uint8_t* pkt) {
     std::fprintf(fp, "   Time Source            : %s  Days since PLL %c\r\n",
-                 time_source(pkt[eh::TIME_SOURCE]), pkt[eh::PLL_DAYS]);
+                 time_source(pkt[eh::TIME_SOURCE]), shown_char(pkt[eh::PLL_DAYS]));
     std::fputs("   Trigger time           : ", fp);
     put_time(fp, pkt, eh::TRIGGER_TIME, eh::TRIGGER_FINE);
     std::fputs("\r\n", fp);
@@ -131,25 +141,25 @@ void put_eh_times(FILE* fp, const uint8_t* pkt) {
 
 void log_eh_et(FILE* fp, const uint8_t* pkt) {
     if (bcdtoi(pkt + PKT_BYTES, 2) < eh::SHORT_BELOW) {
-        std::fprintf(fp, "%.31s\r\n", text_at(pkt, eh::SHORT_TEXT));
+        std::fprintf(fp, "%.31s\r\n", text_at(pkt, eh::SHORT_TEXT).c_str());
         return;
     }
     put_eh_station(fp, pkt);
     put_rate(fp, pkt);
     put_eh_times(fp, pkt);
-    std::fprintf(fp, "   Filter list            : %.16s\r\n", text_at(pkt, eh::FILTERS));
-    std::fprintf(fp, "   Installed channels     : %.2s\r\n", text_at(pkt, eh::INSTALLED));
+    std::fprintf(fp, "   Filter list            : %.16s\r\n", text_at(pkt, eh::FILTERS).c_str());
+    std::fprintf(fp, "   Installed channels     : %.2s\r\n", text_at(pkt, eh::INSTALLED).c_str());
     put_channel_table(fp, pkt);
     if (eh::link_variant(pkt)) put_fields(fp, pkt, 0, DAU_LINK);
 }
 
 void log_nh_nt(FILE* fp, const uint8_t* pkt) {
-    std::fprintf(fp, "   Trigger time           : %.16s\r\n", text_at(pkt, nh::TRIGGER_TIME));
-    std::fprintf(fp, "   First sample time      : %.16s\r\n", text_at(pkt, nh::FIRST_TIME));
-    std::fprintf(fp, "   Detrigger time         : %.16s\r\n", text_at(pkt, nh::DETRIGGER_TIME));
-    std::fprintf(fp, "   Last sample time       : %.16s\r\n", text_at(pkt, nh::LAST_TIME));
+    std::fprintf(fp, "   Trigger time           : %.16s\r\n", text_at(pkt, nh::TRIGGER_TIME).c_str());
+    std::fprintf(fp, "   First sample time      : %.16s\r\n", text_at(pkt, nh::FIRST_TIME).c_str());
+    std::fprintf(fp, "   Detrigger time         : %.16s\r\n", text_at(pkt, nh::DETRIGGER_TIME).c_str());
+    std::fprintf(fp, "   Last sample time       : %.16s\r\n", text_at(pkt, nh::LAST_TIME).c_str());
     put_rate(fp, pkt);
-    std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, nh::STREAM_NAME));
+    std::fprintf(fp, "   Stream Name            : %.24s\r\n", text_at(pkt, nh::STREAM_NAME).c_str());
     if (nh::link_variant(pkt)) put_fields(fp, pkt, 0, CRU_LINK);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "channel_output.h"
 #include "fatal.h"
@@ -165,10 +166,22 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
     if (pkt[eh::POSITION] != ' ' && pkt[eh::POSITION] != 0) take_position(unit, pkt);
 }
 
+// Every channel's files are finished, whatever failed for another; the first
+// failure ends the run (code 22) once the event is gone.
 void Evt_remove(EVTLST_T* evt, Output_end why) {
-    ring_for_each(evt->chn, [why](CHNLST_T* c) { Chn_outputs_finish(c, why); });
+    int err = 0;
+    std::string failed;
+    ring_for_each(evt->chn, [&](CHNLST_T* c) {
+        std::string name;
+        const int e = Chn_outputs_finish(c, why, &name);
+        if (e != 0 && err == 0) {
+            err = e;
+            failed = name;
+        }
+    });
     free_channels(evt);
     unlink_free(evt);
+    if (err != 0 && !Fatal_in_progress()) shut_down(Exit_write_error, failed, err);
 }
 
 void Evt_close_files(EVTLST_T* evt) {
@@ -181,8 +194,8 @@ void Evt_discard(EVTLST_T* evt) {
     unlink_free(evt);
 }
 
-void Evt_finish_files(EVTLST_T* evt, const std::string& failed) {
-    ring_for_each(evt->chn, [&](CHNLST_T* c) { Chn_outputs_finish(c, Output_end::fatal, failed); });
+void Evt_finish_files(EVTLST_T* evt) {
+    ring_for_each(evt->chn, [](CHNLST_T* c) { Chn_outputs_finish(c, Output_end::fatal); });
 }
 
 }  // namespace pk

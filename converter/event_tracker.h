@@ -24,9 +24,9 @@ void Evt_remove(EVTLST_T* evt, Output_end why = Output_end::event);
 // Closes the open output files of the event's channels without finishing them.
 void Evt_close_files(EVTLST_T* evt);
 // Finishes the output files of every channel of the event as its end would
-// (SAC: final header), except the file named `failed`, which keeps the header
-// it has; the records stay.  Used when the run is ended early.
-void Evt_finish_files(EVTLST_T* evt, const std::string& failed);
+// (SAC: final header; a file whose write failed is cut back to the samples
+// it holds); the records stay.  Used when the run is ended early.
+void Evt_finish_files(EVTLST_T* evt);
 // Like Evt_remove, but the output files are only closed, not finished.  Used to
 // forget a conversion (tests).
 void Evt_discard(EVTLST_T* evt);

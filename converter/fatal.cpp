@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console_text.h"
 #include "file_open.h"
 #include "run_settings.h"
 
@@ -12,7 +13,7 @@ namespace pk {
 namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
-void (*Finish_work)(const std::string& failed) = nullptr;
+void (*Finish_work)() = nullptr;
 }  // namespace
 
 const char* fatal_message(uint8_t code) {
@@ -42,9 +43,9 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
     // the first one.
     if (!Shutting_down) {
         Shutting_down = true;
-        // The file that failed to be written keeps the header it has: only
-        // the others are finished.
-        if (Finish_work != nullptr) Finish_work(code == Exit_write_error ? text : std::string());
+        // A SAC file whose write failed is finished too, cut back to the
+        // samples it holds.
+        if (Finish_work != nullptr) Finish_work();
     }
     fcloseall();
     // The text is always passed as an argument, never as the format, so a
@@ -52,7 +53,9 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
-    std::printf(format != nullptr ? format : fatal_message(code), text.c_str());
+    // Names are shown escaped: a path with control bytes cannot drive the
+    // terminal.
+    std::printf(format != nullptr ? format : fatal_message(code), Shown_name(text).c_str());
 #pragma GCC diagnostic pop
     if (err != 0) std::printf("\n%s", std::strerror(err));
     if (Throw_on_fatal) {
@@ -66,7 +69,7 @@ void shut_down(uint8_t code, const std::string& text, int err, const char* forma
 
 void Fatal_set_throw(bool on) { Throw_on_fatal = on; }
 
-void Fatal_set_finish(void (*finish)(const std::string& failed)) { Finish_work = finish; }
+void Fatal_set_finish(void (*finish)()) { Finish_work = finish; }
 
 bool Fatal_in_progress() { return Shutting_down; }
 

@@ -49,9 +49,8 @@ void Fatal_set_throw(bool on);
 // The open work shut_down finishes first (the open events' SAC files, the
 // unit logs and QC files), set by the unit registry when it takes its first
 // unit, so that this file, which every other one may call, calls none of
-// them.  `failed` names the file whose write failed (it keeps the header it
-// has) or is empty.
-void Fatal_set_finish(void (*finish)(const std::string& failed));
+// them.
+void Fatal_set_finish(void (*finish)());
 
 // True while shut_down does its finishing work: a failure met then is not
 // reported again (the first one is what the run ends with).

@@ -9,7 +9,7 @@
 //
 // The budget follows the process's limit on open files (RLIMIT_NOFILE),
 // less a reserve for the standard streams, the input, the main log and QC
-// files and the short-lived opens of the run (INI file, header rewrites), so
+// files and the short-lived opens of the run (INI file, folder levels), so
 // that the number of open files stays bounded whatever the number of units,
 // events and channels.
 #pragma once
@@ -36,8 +36,9 @@ struct FILE_SLOT_T {
 // bounds the memory of a recording with very many active channels.
 inline constexpr size_t FILES_BUDGET_MAX = 256;
 // Files kept out of the budget: the three standard streams, the input, the
-// main log and QC files, the INI file while it is read, the reopen of a SAC
-// file for its header, and a small margin.
+// main log and QC files, the INI file while it is read, the output folder
+// and the date and time levels entered while a file is opened, and a small
+// margin.
 inline constexpr size_t FILES_RESERVED = 12;
 // Smallest budget: the current unit's log and QC file, one SAC file and the
 // reopen for a header.

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "console_text.h"
+
 namespace pk {
 
 namespace {
@@ -54,8 +56,8 @@ OpenMode open_mode(const char* mode) {
     return m;
 }
 
-FILE* open_once(const std::string& path, const OpenMode& m) {
-    const int fd = ::open(path.c_str(), m.flags, 0666);
+FILE* open_once(int dirfd, const std::string& path, const OpenMode& m) {
+    const int fd = ::openat(dirfd, path.c_str(), m.flags, 0666);
     if (fd < 0) return nullptr;
     FILE* fp = ::fdopen(fd, m.stdio.c_str());
     if (fp == nullptr) {
@@ -69,9 +71,8 @@ FILE* open_once(const std::string& path, const OpenMode& m) {
 // Failures that no waiting mends: the name is taken (exclusive creation) or
 // a symbolic link stands where an output would be written.
 bool lasting_failure(int err) { return err == EEXIST || err == ELOOP; }
-}  // namespace
 
-FILE* fopen_pk(const std::string& path, const char* mode) {
+FILE* open_retrying(int dirfd, const std::string& path, const char* mode, const std::string& shown) {
     const OpenMode m = open_mode(mode);
     if (!m.valid) {
         errno = EINVAL;
@@ -79,10 +80,11 @@ FILE* fopen_pk(const std::string& path, const char* mode) {
     }
     const time_t start = std::time(nullptr);
     for (;;) {
-        if (FILE* fp = open_once(path, m)) return fp;
+        if (FILE* fp = open_once(dirfd, path, m)) return fp;
         const int err = errno;
         if (lasting_failure(err)) {
-            if (err == ELOOP) std::printf("\nNot writing through the symbolic link '%s'", path.c_str());
+            if (err == ELOOP)
+                std::printf("\nNot writing through the symbolic link '%s'", Shown_name(shown).c_str());
             errno = err;
             return nullptr;
         }
@@ -92,6 +94,16 @@ FILE* fopen_pk(const std::string& path, const char* mode) {
         }
         std::this_thread::sleep_for(Retry_pause);
     }
+}
+
+}  // namespace
+
+FILE* fopen_pk(const std::string& path, const char* mode) {
+    return open_retrying(AT_FDCWD, path, mode, path);
+}
+
+FILE* fopen_pk_at(int dirfd, const std::string& name, const char* mode, const std::string& shown) {
+    return open_retrying(dirfd, name, mode, shown);
 }
 
 bool fexist(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }

@@ -14,6 +14,10 @@ namespace pk {
 // once (with a message naming the link), as it does when mode holds "x"
 // (exclusive creation) and something already exists at path.
 FILE* fopen_pk(const std::string& path, const char* mode);
+// fopen_pk for the file `name` in the folder open as dirfd (openat): the
+// same modes, retries and refusal of a link; `shown` is the path that
+// messages name.
+FILE* fopen_pk_at(int dirfd, const std::string& name, const char* mode, const std::string& shown);
 // True when something exists at path (files and directories alike).
 bool fexist(const std::string& path);
 // True when anything is at path, a dangling symbolic link included: the test

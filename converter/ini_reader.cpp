@@ -10,8 +10,10 @@
 // them; integers keep the low bits that fit their field.
 //
 // The file is read once, at start (or at the first look-up of a new FileIni),
-// into memory, and only when it is a regular file: a device, FIFO or folder
-// is refused, as a read of /dev/zero or of a FIFO would never end.  Every
+// into memory, and only when it is a regular file of at most INI_MAX_BYTES: a
+// device, FIFO or folder is refused, as a read of /dev/zero or of a FIFO
+// would never end, and so is a larger file (a station file is a few
+// kilobytes; gigabytes would only fill the memory).  Every
 // look-up then works on that copy exactly as a reader of the file would:
 // offsets in the copy are file offsets, the unit record keeps the offset of
 // its section header (ini_first) so that channel reads go straight to it,
@@ -48,6 +50,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console_text.h"
 #include "file_open.h"
 #include "records.h"
 #include "run_settings.h"
@@ -197,7 +200,7 @@ void copy_text(char (&field)[N], const std::string& value) {
 // for.  A read error while loading keeps what was read before it; the
 // readers then stop there as a reader of the file would stop at the error.
 struct IniCopy {
-    enum State { MISSING, REFUSED, UNOPENABLE, LOADED };
+    enum State { MISSING, REFUSED, TOO_LARGE, UNOPENABLE, LOADED };
     bool taken = false;
     std::string path;  // the FileIni this copy was taken for
     State state = MISSING;
@@ -271,9 +274,17 @@ IniCopy::State load(IniCopy& f) {
     IniFile file(fopen_pk(f.path, "r"));
     if (!file) return IniCopy::UNOPENABLE;
     if (::fstat(fileno(file.get()), &st) != 0 || !regular_file(st)) return IniCopy::REFUSED;
+    if (static_cast<std::uint64_t>(st.st_size) > INI_MAX_BYTES) return IniCopy::TOO_LARGE;
     char block[65536];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) f.text.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        f.text.append(block, got);
+        // A file that grows while it is read is held to the same bound.
+        if (f.text.size() > INI_MAX_BYTES) {
+            f.text = std::string();
+            return IniCopy::TOO_LARGE;
+        }
+    }
     f.read_error = std::ferror(file.get()) != 0;
     index_headers(f);
     return IniCopy::LOADED;
@@ -295,17 +306,17 @@ bool fits_position(std::size_t pos) {
 template <typename OnLine>
 bool read_section(uint16_t unit_id, int32_t& first, int32_t* last, OnLine on_line) {
     const IniCopy& f = ini_copy();
-    if (f.state == IniCopy::MISSING || f.state == IniCopy::REFUSED) {
+    if (f.state == IniCopy::MISSING || f.state == IniCopy::REFUSED || f.state == IniCopy::TOO_LARGE) {
         return false;
     }
     if (f.state == IniCopy::UNOPENABLE) {
-        std::printf("\nWARNING: Unable to open the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to open the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     char header[16];
     std::snprintf(header, sizeof header, "[%04hX]", unit_id);
     if (first < 0) {
-        std::printf("\nWARNING: Unable to set position within the INI file %s", FileIni.c_str());
+        std::printf("\nWARNING: Unable to set position within the INI file %s", Shown_name(FileIni).c_str());
         return false;
     }
     std::size_t pos = static_cast<std::size_t>(first);
@@ -502,9 +513,94 @@ bool Ini_load() {
     Ini.taken = true;
     Ini.path = FileIni;
     Ini.state = load(Ini);
-    return Ini.state != IniCopy::REFUSED;
+    return Ini.state != IniCopy::REFUSED && Ini.state != IniCopy::TOO_LARGE;
 }
 
+bool Ini_too_large() { return Ini.taken && Ini.state == IniCopy::TOO_LARGE; }
+
 void Ini_reset() { Ini = IniCopy{}; }
+
+}  // namespace pk
+
+namespace pk {
+
+namespace {
+
+// Keys the archive outputs read from a unit's section (the first value of
+// each counts, as for the other unit keys).
+const char ArchiveKeys[2][INI_KEY_SIZE] = {"Network", "Location"};
+
+std::string trimmed(std::string_view s) {
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) return {};
+    const std::size_t b = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+// Walks every section: on_header(header line), then on_key(key row, value)
+// for the archive keys of its body.
+template <typename OnHeader, typename OnKey>
+void walk_sections(OnHeader on_header, OnKey on_key) {
+    const IniCopy& f = ini_copy();
+    if (f.state != IniCopy::LOADED) return;
+    std::size_t pos = 0;
+    std::string_view line;
+    bool in_section = false;
+    for (;;) {
+        const std::size_t at = pos;
+        if (!read_line(f, pos, line)) break;
+        line = as_text(line, at);
+        if (line.starts_with('[')) {
+            in_section = on_header(line);
+            continue;
+        }
+        if (!in_section) continue;
+        const int key = find_key(line, 0, ArchiveKeys, 2, 0);
+        if (key < 0) continue;
+        if (const auto value = key_value(line)) on_key(key, trimmed(*value));
+    }
+}
+
+}  // namespace
+
+INI_ARCHIVE_T Ini_archive(uint16_t unit_id) {
+    char header[16];
+    std::snprintf(header, sizeof header, "[%04hX]", unit_id);
+    INI_ARCHIVE_T out;
+    bool seen = false;
+    walk_sections(
+        [&](std::string_view line) {
+            // The first section of the unit counts, as for the other keys.
+            const bool mine = !seen && line.size() >= HEADER_LEN && starts_with_nocase(line, 0, header);
+            if (mine) {
+                seen = true;
+                out.site = trimmed(line.substr(HEADER_LEN));
+            }
+            return mine;
+        },
+        [&](int key, const std::string& value) {
+            std::optional<std::string>& slot = key == 0 ? out.network : out.location;
+            if (!slot) slot = value;
+        });
+    return out;
+}
+
+bool Ini_long_network(std::string& section, std::string& value) {
+    std::string header;
+    bool found = false;
+    walk_sections(
+        [&](std::string_view line) {
+            header = trimmed(line.substr(0, std::min(line.size(), HEADER_LEN)));
+            return !found;
+        },
+        [&](int key, const std::string& v) {
+            if (key == 0 && v.size() > 2 && !found) {
+                section = header;
+                value = v;
+                found = true;
+            }
+        });
+    return found;
+}
 
 }  // namespace pk

@@ -1,6 +1,10 @@
 // Station INI file: one section per recording unit, unit keys and channel keys.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace pk {
 
 struct UNIT_T;
@@ -25,11 +29,29 @@ int Chn_ini(CHNLST_T* chn);
 
 // Reads FileIni into memory, once: every later look-up works on that copy.
 // False when FileIni names something that is not a regular file (a device,
-// FIFO, socket or folder), which is refused: look-ups then find nothing, as
-// for a missing file.  A look-up made for another FileIni than the one
+// FIFO, socket or folder) or is larger than INI_MAX_BYTES, which is refused:
+// look-ups then find nothing, as for a missing file.  A look-up made for another FileIni than the one
 // loaded loads that one first.
 bool Ini_load();
+// Largest station file taken (64 MiB).
+inline constexpr unsigned long long INI_MAX_BYTES = 64ull << 20;
+// True when the file loaded last was refused for being larger than
+// INI_MAX_BYTES (Ini_load then returned false).
+bool Ini_too_large();
 // Forgets the copy (the next look-up loads FileIni again).
 void Ini_reset();
+
+// What the miniSEED and StationXML outputs take from a unit's section: the
+// text after its header line (the site, "north vault" in "[9F12] north
+// vault"), the first Network and Location values (blanks around them cut).
+struct INI_ARCHIVE_T {
+    std::string site;
+    std::optional<std::string> network;
+    std::optional<std::string> location;
+};
+INI_ARCHIVE_T Ini_archive(uint16_t unit_id);
+// The first section whose Network value is longer than SEED's two
+// characters: its header ("[9F12]") and the value.  False when none is.
+bool Ini_long_network(std::string& section, std::string& value);
 
 }  // namespace pk

@@ -1,5 +1,6 @@
 #include "listing_text.h"
 
+#include "console_text.h"
 #include "packet.h"
 
 namespace pk {
@@ -10,13 +11,17 @@ namespace {
 // when asked for.
 void put_sixteen(FILE* fp, const uint8_t* p, bool blank_as_underscore) {
     for (size_t i = 0; i < 16; ++i) {
-        const char c = static_cast<char>(p[i]);
+        const char c = Printable_char(static_cast<char>(p[i]));
         std::fprintf(fp, "%c", blank_as_underscore && c == ' ' ? '_' : c);
     }
     std::fprintf(fp, "\r\n");
 }
 
 }  // namespace
+
+std::string shown_text(const uint8_t* p, size_t n) { return Printable_field(pkt_text(p), n); }
+
+char shown_char(uint8_t c) { return Printable_char(static_cast<char>(c)); }
 
 bool inside_packet(size_t pos, size_t n) { return pos <= PKT_SIZE && n <= PKT_SIZE - pos; }
 
@@ -25,7 +30,7 @@ bool put_field(FILE* fp, const uint8_t* pkt, size_t base, const TextField& f) {
     if (!inside_packet(pos, f.width)) return false;
     std::fputs(f.label, fp);
     switch (f.kind) {
-        case FieldKind::Text: std::fprintf(fp, f.fmt, pkt_text(pkt + pos)); break;
+        case FieldKind::Text: std::fprintf(fp, f.fmt, shown_text(pkt + pos, f.width).c_str()); break;
         case FieldKind::Channels: put_sixteen(fp, pkt + pos, true); break;
         case FieldKind::RawChars: put_sixteen(fp, pkt + pos, false); break;
     }

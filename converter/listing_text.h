@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace pk {
 
@@ -61,6 +62,12 @@ constexpr bool all_sized(const TextField (&fields)[N]) {
 
 // Packet bytes seen as characters.
 inline const char* pkt_text(const uint8_t* p) { return reinterpret_cast<const char*>(p); }
+// The n packet bytes at p as the logs show them: each byte outside printable
+// ASCII as "?" (as on the console), a NUL kept so that a "%.Ns" print still
+// stops there.  A `cat` of a log cannot drive the terminal.
+std::string shown_text(const uint8_t* p, size_t n);
+// One packet byte as the logs show it.
+char shown_char(uint8_t c);
 
 // True when the n bytes from packet position pos lie inside the packet.
 bool inside_packet(size_t pos, size_t n);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console_text.h"
 #include "packet_layout.h"
 #include "primitives.h"
 #include "run_counters.h"
@@ -184,8 +185,11 @@ void log_block(FILE* fp, const uint8_t* pkt, int mode) {
     size_t n = bcdtoi(pkt + PKT_BYTES, 2);
     if (n > PKT_SIZE) n = PKT_SIZE;
     std::fputs("     ", fp);
+    // The text's own line ends stay; any other byte outside printable ASCII
+    // is written as "?", as on the console.
     for (size_t i = sh::TEXT; i < n; ++i) {
-        std::fputc(pkt[i], fp);
+        const char c = static_cast<char>(pkt[i]);
+        std::fputc(c == '\r' || c == '\n' ? c : Printable_char(c), fp);
         if (pkt[i] == '\n') std::fputs("     ", fp);
     }
     // A byte count of 24 or less leaves no text at all: the line end test

@@ -18,6 +18,25 @@ const LONG_OPTION_T Pk_sac_options[] = {
          Sac_metadata = 1;
          return Long_outcome::accepted;
      }},
+    {"--mseed", "DIR", "every channel also into the miniSEED archive (SDS layout) DIR",
+     [](const char* value) {
+         if (value[0] == '\0') return Long_outcome::refused;
+         Mseed_dir = value;
+         return Long_outcome::accepted;
+     }},
+    {"--mseed-record", "BYTES", "miniSEED record length: 4096 (default) or 512",
+     [](const char* value) {
+         const std::string v = value;
+         if (v != "4096" && v != "512") return Long_outcome::refused;
+         Mseed_record = std::stoi(v);
+         return Long_outcome::accepted;
+     }},
+    {"--stationxml", "FILE", "StationXML of every unit and channel seen into FILE",
+     [](const char* value) {
+         if (value[0] == '\0') return Long_outcome::refused;
+         Stationxml_file = value;
+         return Long_outcome::accepted;
+     }},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console_text.h"
 #include "fatal.h"
 #include "run_settings.h"
 
@@ -70,8 +71,8 @@ bool Is_input_file(const std::string& out) {
 
 void Input_clash_check(const std::string& out) {
     if (!Is_input_file(out)) return;
-    std::printf("\nThe output file '%s' is the input file '%s'; the input is never written.", out.c_str(),
-                FileIn.c_str());
+    std::printf("\nThe output file '%s' is the input file '%s'; the input is never written.",
+                Shown_name(out).c_str(), Shown_name(FileIn).c_str());
     shut_down(Exit_open_error, out);
 }
 

@@ -11,6 +11,7 @@
 // opened, with the path in the message.
 #include "output_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -19,7 +20,7 @@
 #include <string>
 
 #include "fatal.h"
-#include "file_open.h"
+#include "output_dir.h"
 #include "records.h"
 #include "run_settings.h"
 
@@ -110,24 +111,17 @@ std::string file_name(const std::string& t, const std::string& part, uint16_t st
 
 }  // namespace
 
-void Make_dir(const std::string& path, size_t from) {
-    for (size_t at = path.find('/', from); at != std::string::npos; at = path.find('/', at + 1)) {
-        const std::string prefix = path.substr(0, at + 1);
-        // A failure shows later, when the file in it cannot be opened.
-        if (!fexist(prefix)) ::mkdir(prefix.c_str(), 0777);
-    }
-}
-
 void Chn_name_make(CHNLST_T* chn) {
     const EVTLST_T* evt = chn->evt;
     const std::string t = time_text(chn->smpl_time_1st);
     // The output folder itself is never made here: it existed at start, and
-    // one that has gone (removed or renamed during the run) ends the run
-    // rather than splitting the output over two folders.
-    struct stat st {};
-    if (::stat(DirOut.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) shut_down(Exit_no_output_dir, DirOut);
-    const std::string dir = DirOut + sub_dirs(t, Path_option);
-    Make_dir(dir, DirOut.size());
+    // one that has been removed ends the run rather than writing into
+    // nothing.  The levels below it are made and entered through its
+    // descriptor, never through a link.
+    if (!Out_dir_held()) shut_down(Exit_no_output_dir, DirOut);
+    Out_dir_removed_check();
+    const std::string levels = sub_dirs(t, Path_option);
+    const Dir_fd dir = Out_levels(levels, true);
 
     const uint16_t unit_id = evt != nullptr ? evt->unit_id : chn->unit_id;
     const std::string part = name_part(evt != nullptr ? evt->station : nullptr, unit_id);
@@ -135,9 +129,12 @@ void Chn_name_make(CHNLST_T* chn) {
 
     for (int k = 0; k < N_CANDIDATES; ++k) {
         if (k > 0) name[UNIQUE_POS] = Spec_char[k - 1];
-        std::string path = dir + name + Fn_ext_chn;
-        if (!path_taken(path)) {  // a link, even a dangling one, takes the name
-            chn->sac.name = std::move(path);
+        const std::string file = name + Fn_ext_chn;
+        struct stat st {};
+        // A link, even a dangling one, takes the name.  A level that could
+        // not be made takes none: the file's open names the failure.
+        if (!dir || ::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            chn->sac.name = DirOut + levels + file;
             return;
         }
     }

@@ -72,19 +72,19 @@ const char* always_on(uint8_t c) { return c == 'O' ? "Always On" : "Toggle"; }
 // Power, recording, storage and SCSI settings, one line each.
 void put_om_settings(FILE* fp, const uint8_t* pkt) {
     std::fputs("     Power State                  : ", fp);
-    std::fprintf(fp, "%.2s\r\n", pkt_text(pkt + om::POWER_STATE));
+    std::fprintf(fp, "%.2s\r\n", shown_text(pkt + om::POWER_STATE, 2).c_str());
     std::fputs("     Recording Mode               : ", fp);
-    std::fprintf(fp, "%.2s\r\n", pkt_text(pkt + om::RECORDING_MODE));
-    std::fprintf(fp, "     Primary Disk ID              : %c\r\n", pkt[om::PRIMARY_DISK]);
-    std::fprintf(fp, "     Secondary Disk ID            : %c\r\n", pkt[om::SECONDARY_DISK]);
-    std::fprintf(fp, "     Tape ID                      : %c\r\n", pkt[om::TAPE]);
-    std::fprintf(fp, "     Auto-dump Device             : %c\r\n", pkt[om::AUTODUMP_DEVICE]);
+    std::fprintf(fp, "%.2s\r\n", shown_text(pkt + om::RECORDING_MODE, 2).c_str());
+    std::fprintf(fp, "     Primary Disk ID              : %c\r\n", shown_char(pkt[om::PRIMARY_DISK]));
+    std::fprintf(fp, "     Secondary Disk ID            : %c\r\n", shown_char(pkt[om::SECONDARY_DISK]));
+    std::fprintf(fp, "     Tape ID                      : %c\r\n", shown_char(pkt[om::TAPE]));
+    std::fprintf(fp, "     Auto-dump Device             : %c\r\n", shown_char(pkt[om::AUTODUMP_DEVICE]));
     std::fprintf(fp, "     Auto-dump on ET Block        : %s\r\n", enabled(pkt[om::AUTODUMP_ON_ET]));
     std::fprintf(fp, "     Auto-dump in Serial Mode     : %s\r\n", enabled(pkt[om::AUTODUMP_SERIAL]));
     std::fprintf(fp, "     Auto-dump Threshold          : %.2s%%\r\n",
-                 pkt_text(pkt + om::AUTODUMP_THRESHOLD));
+                 shown_text(pkt + om::AUTODUMP_THRESHOLD, 2).c_str());
     std::fprintf(fp, "     SCSI Powerdown Delay         : %.4s seconds\r\n",
-                 pkt_text(pkt + om::SCSI_POWERDOWN));
+                 shown_text(pkt + om::SCSI_POWERDOWN, 4).c_str());
     std::fprintf(fp, "     SCSI Disk Wrap               : %s\r\n", enabled(pkt[om::SCSI_WRAP]));
     std::fprintf(fp, "     SCSI Directory               : %s\r\n", enabled(pkt[om::SCSI_DIRECTORY]));
     std::fprintf(fp, "     SCSI Device Power            : %s\r\n", always_on(pkt[om::SCSI_POWER]));
@@ -173,7 +173,7 @@ void put_tml(FILE* fp, const uint8_t* pkt, size_t params) {
         const size_t pos = params + ds::TML_START_FIRST + ds::TML_START_SIZE * k;
         if (!inside_packet(pos, ds::TML_START_SIZE)) continue;
         std::fprintf(fp, "   Start Time %02d               : ", static_cast<int>(k + 1));
-        std::fprintf(fp, "%.14s\r\n", pkt_text(pkt + pos));
+        std::fprintf(fp, "%.14s\r\n", shown_text(pkt + pos, 14).c_str());
     }
     put_fields(fp, pkt, params, TRIG_TML_RECORD);
 }

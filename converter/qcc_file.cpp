@@ -25,6 +25,15 @@ __attribute__((format(printf, 1, 2))) void main_qcc(const char* format, ...) {
     va_end(args);
 }
 
+// True when another open event of the unit has the event's number (a unit
+// that records two streams gives both the same numbers): its QC blocks then
+// name the stream, so that the two can be told apart.
+bool number_shared(const EVTLST_T* evt) {
+    for (const EVTLST_T* e = evt->nxt; e != nullptr && e != evt; e = e->nxt)
+        if (e->evt_no == evt->evt_no) return true;
+    return false;
+}
+
 }  // namespace
 
 void Qcc_fhdr(FILE* fp) {
@@ -50,7 +59,14 @@ void Qcc_store(FILE* fp, const UNIT_T* unit, EVTLST_T* evt, const uint8_t* pkt) 
         const auto evt_unit = static_cast<unsigned short>(evt->unit_id);
         const auto evt_no = static_cast<unsigned>(evt->evt_no);
         std::printf("\nNo ET block for U:%04hX E:%04u", evt_unit, evt_no);
-        std::fprintf(fp, "No ET block for U:%04hX E:%04u\r\n", evt_unit, evt_no);
+        std::fprintf(fp, "No ET block for U:%04hX E:%04u", evt_unit, evt_no);
+        if (number_shared(evt)) {
+            // The stream as the head lines number it (" D:", from 1).
+            const auto stream = static_cast<unsigned>(evt->strm) + 1u;
+            std::printf(" D:%u", stream);
+            std::fprintf(fp, " D:%u", stream);
+        }
+        std::fputs("\r\n", fp);
     }
 
     std::fputs(Qcc_columns, fp);

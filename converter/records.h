@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_output.h"
 #include "file_budget.h"
 #include "ring.h"
 
@@ -141,6 +142,8 @@ struct CHNLST_T {
     uint16_t azimuth = 0;
     int16_t dip = 0;
     CHN_FILE_T sac;  // the SAC file
+    ArchiveOut archive;  // miniSEED and StationXML outputs (archive_output)
+    CHN_FILE_T archive_file;  // never opened: the archive outputs keep their own files
 };
 
 // One row of the sensor catalogue.

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <optional>
 
+#include "console_text.h"
+
 namespace pk {
 
 RUN_SETTINGS_T Settings;
@@ -88,7 +90,9 @@ void Settings_echo(FILE* fp, Echo where, const char* eol) {
         if ((row.shown & bit) == 0) continue;
         const std::optional<std::string> value = row.value(where);
         if (!value) continue;
-        std::fprintf(fp, "%s%s : %s", eol, row.label, value->c_str());
+        // Names (paths typed by the user) are shown escaped: no control byte
+        // of theirs reaches the console or a log.
+        std::fprintf(fp, "%s%s : %s", eol, row.label, Shown_name(*value).c_str());
     }
 }
 

@@ -39,6 +39,9 @@ struct RUN_SETTINGS_T {
     uint32_t smp_limit = 4294967295u;  // -S: most samples written per channel per event
     uint32_t smp_skip = 0;             // -T: samples discarded at the start of each channel
     uint8_t sac_metadata = 0;          // --sac-metadata: SAC headers as SAC readers expect them
+    std::string mseed_dir;             // --mseed: root of the miniSEED archive; empty: none
+    int mseed_record = 4096;           // --mseed-record: bytes per miniSEED record (4096 or 512)
+    std::string stationxml;            // --stationxml: StationXML document; empty: none
     FLAG_INFO_T flag_info;
     std::string file_in;   // input file as typed
     std::string dir_out;   // output directory, ends in "/" after set-up
@@ -61,6 +64,9 @@ inline float& Smp_rate_cmd = Settings.smp_rate_cmd;
 inline uint32_t& Smp_limit = Settings.smp_limit;
 inline uint32_t& Smp_skip = Settings.smp_skip;
 inline uint8_t& Sac_metadata = Settings.sac_metadata;
+inline std::string& Mseed_dir = Settings.mseed_dir;
+inline int& Mseed_record = Settings.mseed_record;
+inline std::string& Stationxml_file = Settings.stationxml;
 inline FLAG_INFO_T& Flag_info = Settings.flag_info;
 inline std::string& FileIn = Settings.file_in;
 inline std::string& DirOut = Settings.dir_out;

@@ -5,6 +5,8 @@
 #include "fatal.h"
 #include "channel_output.h"
 #include "ini_reader.h"
+#include "main_files.h"
+#include "output_dir.h"
 #include "run_counters.h"
 #include "run_settings.h"
 #include "sample_buffer.h"
@@ -15,6 +17,8 @@ namespace pk {
 void Run_state_reset() {
     fcloseall();
     Unit_registry_reset();
+    Out_dir_close();
+    Main_files_forget();
     Ini_reset();
     Run_counters_reset();
     std::memset(Data_buf, 0, sizeof Data_buf);

@@ -14,13 +14,16 @@
 
 #include "channel_file.h"
 #include "channel_output.h"
+#include "console_text.h"
 #include "fatal.h"
 #include "file_budget.h"
 #include "file_open.h"
+#include "output_dir.h"
 #include "output_names.h"
 #include "records.h"
 #include "sac_format.h"
 #include "run_settings.h"
+#include "sac_on_disk.h"
 #include "time_string.h"
 
 namespace pk {
@@ -108,6 +111,17 @@ void fill_kdatrd(uint8_t* hdr) {
     put_k(hdr, KDATRD, text);
 }
 
+// O: seconds from the reference time to the trigger, signed like B (a
+// trigger before the reference time gives a negative O); 0.0 when there is
+// no trigger time (a missing or blank field, which the time arithmetic reads
+// as no time at all).
+double origin(const EVTLST_T* evt) {
+    TIMFLD_T trg{};
+    Time_atoil(trg, evt->time_trg);
+    if (Time_cvt(trg) == 0.0) return 0.0;
+    return Time_dif_signed(evt->time_trg, evt->time_first);
+}
+
 // Event fields: reference time (the event's earliest first-sample time),
 // origin at the trigger, sample interval, and the begin and end of this
 // channel's samples.
@@ -120,7 +134,7 @@ void fill_event_fields(uint8_t* hdr, const CHNLST_T* chn, const EVTLST_T* evt) {
         put_f(hdr, DELTA, narrow(delta));
         put_f(hdr, ODELTA, narrow(delta));
     }
-    put_f(hdr, O, narrow(Time_dif(evt->time_trg, evt->time_first)));
+    put_f(hdr, O, narrow(origin(evt)));
 
     // B and E place this channel's samples on the event's time axis; without
     // them every reader would put the first sample at the reference time,
@@ -210,14 +224,18 @@ void Sac_file_ready(CHNLST_T* c) {
         File_slot_touch(&c->sac.slot);
         return;
     }
-    if (fexist(c->sac.name)) {
-        if (!Chn_file_open(c->sac, "a+b")) open_failed(c);
+    // Opened relative to the output folder, for reading and writing (not in
+    // append mode: the header is rewritten through this stream when the
+    // event ends).  A removed output folder ends the run.
+    Out_dir_removed_check();
+    if (Out_taken(c->sac.name)) {
+        if (!Chn_file_open(c->sac, "r+b")) open_failed(c);
         std::fseek(c->sac.fp, 0, SEEK_END);
     } else if (Smp_limit != 0) {
         // Created exclusively: should anything have taken the name since it
         // was formed (a file, or a link planted there), the next free name
         // is taken instead.
-        while (!Chn_file_open(c->sac, "a+bx")) {
+        while (!Chn_file_open(c->sac, "w+bx")) {
             if (errno != EEXIST) open_failed(c);
             Chn_name_make(c);
         }
@@ -241,20 +259,40 @@ void Sac_samples_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     }
 }
 
-void Sac_data_close(CHNLST_T* chn) {
-    // Samples that did not reach the file (a failed write or close) must
-    // not be claimed by a header: the file keeps the header it has.
-    if (!Chn_file_close(chn->sac)) return;
-    if (Smp_limit == 0) return;  // no file was written
-    if (!Chn_file_open(chn->sac, "r+b")) {
-        std::printf("\n!!!Could not re-open '%s' to update header!!!", chn->sac.name.c_str());
-        // While the run is being ended nobody is there to answer the dump's
-        // prompt.
-        if (!Fatal_in_progress()) Chn_show(chn);
-        return;
+namespace {
+
+// A file closed to make room is opened again, relative to the output folder,
+// to be finished.  False when there is nothing to finish (the file was
+// never created) or it cannot be opened (err set, the failure shown).
+bool reopen_to_finish(CHNLST_T* chn, int& err) {
+    if (!Fatal_in_progress()) Out_dir_removed_check();
+    if (!Out_taken(chn->sac.name)) return false;  // never created
+    if (Chn_file_open(chn->sac, "r+b")) return true;
+    err = errno != 0 ? errno : EIO;
+    std::printf("\n!!!Could not re-open '%s' to update header!!!", Shown_name(chn->sac.name).c_str());
+    // While the run is being ended nobody is there to answer the dump's
+    // prompt.
+    if (!Fatal_in_progress()) Chn_show(chn);
+    return false;
+}
+
+}  // namespace
+
+int Sac_data_close(CHNLST_T* chn) {
+    if (Smp_limit == 0) {  // no file was written
+        Chn_file_close(chn->sac);
+        return 0;
     }
-    if (Flag_info.trace_hdr == 1) Sac_dhdr_out(chn);  // over the first 632 bytes
-    Chn_file_close(chn->sac);
+    int err = 0;
+    if (chn->sac.fp == nullptr && !reopen_to_finish(chn, err)) return err;
+    // The header describes the samples on disk, whatever failed before.
+    err = Sac_on_disk_settle(chn);
+    if (Flag_info.trace_hdr == 1) {
+        std::fseek(chn->sac.fp, 0, SEEK_SET);
+        Sac_dhdr_out(chn);  // over the first 632 bytes
+    }
+    const int close_err = Chn_file_end(chn->sac);
+    return err != 0 ? err : close_err;
 }
 
 }  // namespace pk

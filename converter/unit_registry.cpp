@@ -14,12 +14,15 @@
 #include <initializer_list>
 #include <string>
 
+#include "console_text.h"
 #include "event_tracker.h"
 #include "fatal.h"
 #include "file_budget.h"
 #include "ini_reader.h"
 #include "log_file.h"
+#include "main_files.h"
 #include "output_check.h"
+#include "output_dir.h"
 #include "output_clash.h"
 #include "packet.h"
 #include "primitives.h"
@@ -71,16 +74,18 @@ bool same_file(const std::string& path, FILE* fp) {
 std::string unit_file_name(uint16_t unit_id, Unit_file kind) {
     const bool log = kind == Unit_file::log;
     const char* ext = log ? Fn_ext_log : Fn_ext_qcc;
-    const std::string& main_path = log ? FileLog : FileQcc;
     FILE* main_fp = log ? FdLog : FdQcc;
     char id[8];
     std::snprintf(id, sizeof id, "ID%04hX", unit_id);
     const std::string path = DirOut + id + ext;
     const bool main_on = log ? Log_on != 0 : Qcc_on != 0;
-    if (!main_on || (path != main_path && !same_file(path, main_fp))) return path;
+    // The main file's first name counts too (it may have taken another one,
+    // an earlier run's main file holding the first): the choice stays the
+    // same from run to run.
+    if (!main_on || (!Main_file_name(path, log) && !same_file(path, main_fp))) return path;
     const std::string other = DirOut + id + "-unit" + ext;
     std::printf("\nUnit %04hX %s file is '%s': '%s' is the run's main %s file.", unit_id, log ? "log" : "QC",
-                other.c_str(), path.c_str(), log ? "log" : "QC");
+                Shown_name(other).c_str(), Shown_name(path).c_str(), log ? "log" : "QC");
     return other;
 }
 
@@ -100,11 +105,14 @@ void close_qcc_for_room(FILE_SLOT_T* slot) {
     close_stream(static_cast<UNIT_T*>(slot->owner), Unit_file::qcc);
 }
 
-// Opens (creating or continuing) the unit's file of the kind, in the budget.
+// Opens (creating or continuing) the unit's file of the kind, in the budget,
+// relative to the output folder (a removed folder ends the run).
 void open_stream(UNIT_T* unit, Unit_file kind) {
     Files_make_room();
     const Unit_stream s = stream_of(unit, kind);
-    s.fp = open_file(s.name);
+    if (!Fatal_in_progress()) Out_dir_removed_check();
+    s.fp = Out_fopen(s.name, "a+b");
+    if (s.fp == nullptr) shut_down(Exit_open_error, s.name);
     File_slot_hold(&s.slot, unit, kind == Unit_file::log ? close_log_for_room : close_qcc_for_room);
     s.slot.pinned = unit == Cur_unit;
 }
@@ -192,9 +200,9 @@ void Unit_file_close(UNIT_T* unit, Unit_file kind) {
 
 UNIT_T* Unit_current() { return Cur_unit; }
 
-void Unit_registry_finish(const std::string& failed) {
+void Unit_registry_finish() {
     ring_for_each(Cur_unit, [&](UNIT_T* u) {
-        ring_for_each(u->evt, [&](EVTLST_T* e) { Evt_finish_files(e, failed); });
+        ring_for_each(u->evt, [&](EVTLST_T* e) { Evt_finish_files(e); });
         close_stream(u, Unit_file::log);
         close_stream(u, Unit_file::qcc);
     });

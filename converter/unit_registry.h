@@ -31,10 +31,9 @@ void Unit_file_close(UNIT_T* unit, Unit_file kind);
 UNIT_T* Unit_current();
 
 // Ends the work of every unit early (the run is being ended): each open
-// event's SAC files are finished as the event's end would finish them,
-// except the file named `failed` (kept as it is), and the unit logs and QC
-// files are flushed and closed.  The records stay.
-void Unit_registry_finish(const std::string& failed);
+// event's SAC files are finished as the event's end would finish them, and
+// the unit logs and QC files are flushed and closed.  The records stay.
+void Unit_registry_finish();
 
 // Forgets every unit: closes their files and the SAC files of their open
 // events and frees all records, without finishing anything.  For tests, which

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "toolchest_version.h"
 
 namespace textrec {
 namespace {
@@ -256,12 +259,18 @@ int run_program(std::string_view program, std::string_view usage, int argc, cons
     if (argc <= 1) return run_program(program, body);
     const std::string prog(program);
     const std::string_view first = argv[1];
-    if (argc == 2 && (first == "-h" || first == "--help")) {
+    const bool help = first == "-h" || first == "--help";
+    const bool version = first == "--version";
+    if (argc == 2 && help) {
         std::fwrite(usage.data(), 1, usage.size(), stdout);
         return finish_console(prog);
     }
-    // "--help" followed by more is refused for what follows it.
-    const char* unexpected = (first == "-h" || first == "--help") ? argv[2] : argv[1];
+    if (argc == 2 && version) {
+        std::printf("%s %s\n", prog.c_str(), TOOLCHEST_VERSION);
+        return finish_console(prog);
+    }
+    // "--help" or "--version" followed by more is refused for what follows.
+    const char* unexpected = help || version ? argv[2] : argv[1];
     std::fprintf(stderr, "%s: unexpected argument '%s'\n", prog.c_str(), unexpected);
     std::fwrite(usage.data(), 1, usage.size(), stderr);
     std::fflush(stderr);

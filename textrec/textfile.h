@@ -195,6 +195,9 @@ inline constexpr int kUsageStatus = 2;
 //   none                 the body runs under run_program (above);
 //   "-h" or "--help"     (alone) `usage` goes to standard output, status 0
 //                        (kIoErrorStatus if standard output fails);
+//   "--version"          (alone) "PROGRAM VERSION" and a line feed go to
+//                        standard output (VERSION: the project version),
+//                        status 0 (kIoErrorStatus if standard output fails);
 //   anything else        "PROGRAM: unexpected argument 'ARG'", a line feed
 //                        and `usage` go to standard error, kUsageStatus.
 // With any argument the body does not run: no file is read, created or

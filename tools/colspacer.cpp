@@ -61,6 +61,7 @@ void space_columns() {
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: colspacer [-h | --help]\n"
+    "       colspacer --version\n"
     "Copies a 13-column table with a blank between columns, in the current folder:\n"
     "  reads  varios.dat         the table\n"
     "  writes salida_varios.dat  the spaced table\n"

@@ -23,6 +23,7 @@ void print_magnitude() {
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: mwprint [-h | --help]\n"
+    "       mwprint --version\n"
     "Prints the moment magnitude Mw of a spectral plateau, in the current folder:\n"
     "  reads  epi.dat      three numbers (not used)\n"
     "  reads  t1.promedio  the log10 plateau level\n"

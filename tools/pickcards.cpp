@@ -20,6 +20,7 @@
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: pickcards [-h | --help]\n"
+    "       pickcards --version\n"
     "Builds phase cards from picks, in the current folder:\n"
     "  reads  elocate.dat  the picks\n"
     "  writes fases.dat    one phase card per pick and a terminator\n"

@@ -35,6 +35,7 @@ void compute_magnitude() {
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: plateaumw [-h | --help]\n"
+    "       plateaumw --version\n"
     "Computes the seismic moment and moment magnitude Mw from the spectral\n"
     "plateau, in the current folder:\n"
     "  reads  epi.dat      three numbers (not used)\n"

@@ -22,6 +22,7 @@
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: solmean [-h | --help]\n"
+    "       solmean --version\n"
     "Averages up to ten location solutions, in the current folder:\n"
     "  reads  t1       the solutions, four reals and six integers each\n"
     "  writes res.dat  the means, their spread and the first six integers\n"

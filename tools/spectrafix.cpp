@@ -108,6 +108,7 @@ void correct_spectrum() {
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: spectrafix [-h | --help]\n"
+    "       spectrafix --version\n"
     "Corrects a spectrum for distance and anelastic attenuation, in the\n"
     "current folder:\n"
     "  reads  infile  the amplitude spectrum\n"

@@ -58,6 +58,7 @@ void make_cards() {
 // (standard error).
 constexpr std::string_view kUsage =
     "Usage: stationcards [-h | --help]\n"
+    "       stationcards --version\n"
     "Turns a station list into station cards, in the current folder:\n"
     "  reads  tempo2.dat        the station list\n"
     "  writes estaciones_2.txt  one station card per station\n"

@@ -1,20 +1,34 @@
 // pk_campaign on a small tree of generated recordings: names with blanks
 // and shell characters, a damaged file, outputs identical to single pk_sac
-// runs, the summary, reruns that convert only what did not finish.
+// runs, the summary, reruns that convert only what did not finish; one
+// campaign per output folder, no job outliving its campaign, no link
+// followed in the output tree; the CSV summary, the progress bar on a
+// terminal; conversion on an SSH host without shared paths.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "look_fixture.h"
+#include "mseed_read.h"
 #include "packet_builder.h"
 #include "packet_layout.h"
 #include "pk_run.h"
+#include "toolchest_version.h"
+#include "sac_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -108,9 +122,110 @@ protected:
         return tree(alone.path());
     }
 
+    // A pk_sac that waits PK_TEST_DELAY seconds first (a long conversion)
+    // and notes its process id in pids(); the same process then runs pk_sac.
+    // Stopped (SIGTERM) while it waits, it takes two seconds to end, as pk_sac
+    // takes a moment to finish its files.
+    std::string slow_pk_sac() {
+        const fs::path script = dir_.path() / "slow_pk_sac";
+        std::ofstream(script) << "#!/bin/sh\necho $$ >>'" << pids_file().string()
+                              << "'\ntrap 'sleep 2; exit 1' TERM\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep "
+                                 "\"$PK_TEST_DELAY\"\nexec '"
+                              << PK_SAC_PATH << "' \"$@\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        return script.string();
+    }
+    fs::path pids_file() const { return dir_.path() / "pids"; }
+    std::vector<pid_t> pids() const {
+        std::vector<pid_t> all;
+        std::ifstream in(pids_file());
+        for (pid_t p; in >> p;) all.push_back(p);
+        return all;
+    }
+    // Waits until n conversions have started; false after 20 s.
+    bool wait_for_jobs(size_t n) const {
+        for (int i = 0; i < 200 && pids().size() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return pids().size() >= n;
+    }
+
+    std::vector<std::string> slow_args(const std::string& pk_sac) const {
+        return {"--pk-sac", pk_sac,        "-j",          "2",  "-i",  ini_.string(), "-n",
+                "*.pas",    src_.string(), out_.string(), "--", "-Q+", "-P1"};
+    }
+
     pkrun::TempDir dir_;
     fs::path src_, out_, ini_;
 };
+
+// A process that still runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Waits up to `seconds` for every process to end; true when all did.
+bool all_end_within(const std::vector<pid_t>& pids, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        bool any = false;
+        for (pid_t p : pids) any = any || running(p);
+        if (!any) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Options that capture standard error too.
+pkrun::Options captured() {
+    pkrun::Options o;
+    o.capture_err = true;
+    return o;
+}
+
+// A word for sh, single-quoted.
+std::string sh_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q.append("'\\''");
+        else
+            q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+// Rows of an RFC 4180 CSV text: quoted fields may hold commas, newlines and
+// doubled quotes.
+std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else {
+            field += c;
+        }
+    }
+    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    return rows;
+}
 
 const std::vector<std::string> CONVERTED = {"day 1/R351 a.pas", std::string("day 1/") + ODD, "b/c/R352.pas",
                                             "b/cut.pas"};
@@ -232,10 +347,282 @@ TEST_F(PkCampaign, BadCommandLines) {
         {"--pk-sac", (dir_.path() / "none").string(), s, o},
         {"--pk-sac", pk, "--bogus", s, o},
         {"--pk-sac", pk, s, o, "extra"},
+        {"--pk-sac", pk, "--transfer", s, o},  // no host to transfer to
+        {"--pk-sac", pk, "--transfer", "--sshlogin", "h", "--ssh", "", s, o},
+        {"--pk-sac", pk, "--summary"},
     };
     for (const auto& args : bad) {
         const auto r = pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path());
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args) << "\n" << r.out;
     }
     EXPECT_FALSE(fs::exists(src_ / "out"));
+}
+
+TEST_F(PkCampaign, HelpAndVersionOnStandardOutput) {
+    const auto help = pkrun::run(PK_CAMPAIGN_PATH, {"--help"}, captured());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: pk_campaign", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const auto version = pkrun::run(PK_CAMPAIGN_PATH, {"--version"}, captured());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("pk_campaign ") + TOOLCHEST_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// A second campaign into the same output folder is refused while the first
+// runs; the first ends as if alone (no renamed duplicates).
+TEST_F(PkCampaign, SecondCampaignIntoTheSameFolderIsRefused) {
+    pkrun::Options slow;
+    slow.env = {"PK_TEST_DELAY=2"};
+    pkrun::Child first(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
+    ASSERT_TRUE(wait_for_jobs(1));
+    const auto second = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
+    EXPECT_EQ(second.status, 3) << second.out << second.err;
+    EXPECT_NE(second.err.find("is in use by another campaign"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    const auto r = first.finish();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("5 files, 4 converted (4 in this run), 1 failed"), std::string::npos) << r.out;
+    for (const auto& rel : CONVERTED) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
+}
+
+// kill -9 of the campaign: its jobs stop within seconds, a rerun meanwhile
+// is refused, and the rerun after them converts everything once.
+TEST_F(PkCampaign, KilledCampaignTakesItsJobsAlongAndRerunConvertsOnce) {
+    pkrun::Options slow;
+    slow.env = {"PK_TEST_DELAY=30"};
+    pkrun::Child killed(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
+    ASSERT_TRUE(wait_for_jobs(2));
+    killed.signal(SIGKILL);
+    const auto early = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
+    EXPECT_EQ(early.status, 3) << early.out << early.err;
+    EXPECT_TRUE(all_end_within(pids(), 10)) << "jobs outlived their campaign";
+    EXPECT_EQ(killed.finish().status, -SIGKILL);
+
+    std::vector<std::string> args = slow_args(slow_pk_sac());
+    std::optional<pkrun::Result> rerun;
+    for (int i = 0; i < 50; ++i) {  // the lock is free once the last job has ended
+        rerun = pkrun::run(PK_CAMPAIGN_PATH, args, captured());
+        if (rerun->status != 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(rerun->status, 1) << rerun->out << rerun->err;
+    EXPECT_NE(rerun->out.find("5 files, 4 converted (4 in this run), 1 failed, 0 not finished"),
+              std::string::npos)
+        << rerun->out;
+    for (const auto& rel : CONVERTED) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
+}
+
+// SIGTERM or SIGINT to the campaign process alone stops its jobs within
+// seconds; the summary names what did not finish.
+TEST_F(PkCampaign, SignalToTheCampaignAloneStopsItsJobs) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        fs::remove(pids_file());
+        pkrun::Options slow;
+        slow.env = {"PK_TEST_DELAY=30"};
+        pkrun::Child campaign(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
+        ASSERT_TRUE(wait_for_jobs(2));
+        const auto sent = std::chrono::steady_clock::now();
+        campaign.signal(sig);
+        const auto r = campaign.finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << sig;
+        EXPECT_EQ(r.status, 130) << r.out;
+        EXPECT_NE(r.out.find("0 converted (0 in this run), 0 failed, 5 not finished"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("interrupted; run again"), std::string::npos) << r.out;
+        EXPECT_TRUE(all_end_within(pids(), 5)) << "jobs outlived their campaign";
+    }
+}
+
+// A link planted where a job's folder goes, or above it: the job fails with
+// a message and nothing outside the output tree is touched.
+TEST_F(PkCampaign, LinkInTheOutputTreeIsNeverFollowed) {
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(elsewhere / "c" / "R352.pas");
+    fs::create_directories(elsewhere / "R351 a.pas");
+    std::ofstream(elsewhere / "c" / "R352.pas" / "keep.sac") << "precious";
+    std::ofstream(elsewhere / "R351 a.pas" / "keep.sac") << "precious";
+    fs::create_directories(out_ / "day 1");
+    fs::create_symlink(elsewhere, out_ / "b");                                    // above the job's folder
+    fs::create_symlink(elsewhere / "R351 a.pas", out_ / "day 1" / "R351 a.pas");  // the folder itself
+    const auto before = stamps(elsewhere);
+    const auto r = pkrun::run(PK_CAMPAIGN_PATH,
+                              {"--pk-sac", PK_SAC_PATH, "-i", ini_.string(), "-n", "*.pas", src_.string(),
+                               out_.string(), "--", "-Q+", "-P1"},
+                              captured());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(stamps(elsewhere), before);
+    EXPECT_EQ(tree(elsewhere).size(), 2u);
+    for (const std::string& rel :
+         std::vector<std::string>{"b/c/R352.pas", "b/cut.pas", "b/damaged.pas", "day 1/R351 a.pas"})
+        EXPECT_NE(
+            r.out.find("failed: " + (rel == "day 1/R351 a.pas" ? std::string("day\\ 1/R351\\ a.pas") : rel) +
+                       " (not converted: a symbolic link is in the way: "),
+            std::string::npos)
+            << rel << "\n"
+            << r.out;
+    EXPECT_NE(r.err.find("a symbolic link is in the way: " + out_.string() + "/b"), std::string::npos)
+        << r.err;
+    const std::string odd = std::string("day 1/") + ODD;  // beside the link: converted
+    expect_same_output(tree(out_ / odd), single_run(src_ / odd), odd);
+}
+
+TEST_F(PkCampaign, SummaryFileHasOneCsvRowPerInput) {
+    // A comma, a quote and a newline in a name stay inside its field.
+    const std::string tricky = "day 1/a,b\"c\nd.pas";
+    recording(src_ / tricky, 0x6666, 25, 400);
+    const fs::path csv = dir_.path() / "summary.csv";
+    const auto r = campaign({"--summary", csv.string()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const auto rows = parse_csv(pkrun::read_file(csv));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"input", "status", "sac_files", "seconds"}));
+    std::map<std::string, std::vector<std::string>> by_input;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 4u) << i;
+        by_input[rows[i][0]] = rows[i];
+    }
+    auto sac_count = [&](const std::string& rel) {
+        size_t n = 0;
+        for (const auto& [name, bytes] : single_run(src_ / rel))
+            n += name.size() > 4 && name.substr(name.size() - 4) == ".sac";
+        return std::to_string(n);
+    };
+    for (const std::string& rel : {std::string("b/c/R352.pas"), tricky, std::string("day 1/") + ODD}) {
+        const auto& row = by_input[(src_ / rel).string()];
+        ASSERT_EQ(row.size(), 4u) << rel;
+        EXPECT_EQ(row[1], "0") << rel;
+        EXPECT_EQ(row[2], sac_count(rel)) << rel;
+        EXPECT_TRUE(std::regex_match(row[3], std::regex("[0-9]+\\.[0-9]{3}"))) << row[3];
+    }
+    const auto& damaged = by_input[(src_ / "b" / "damaged.pas").string()];
+    ASSERT_EQ(damaged.size(), 4u);
+    EXPECT_EQ(damaged[1], "1");
+    EXPECT_EQ(damaged[2], "0");
+}
+
+// On a terminal GNU parallel's progress bar is shown; off a terminal only
+// the summary (standard error stays empty).
+TEST_F(PkCampaign, ProgressBarOnlyOnATerminal) {
+    const auto quiet = pkrun::run(PK_CAMPAIGN_PATH, slow_args(PK_SAC_PATH), captured());
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.rfind("pk_campaign: 5 files", 0), 0u) << quiet.out;
+    if (lookfix::on_path("script").empty()) GTEST_SKIP() << "no script(1) to give the campaign a terminal";
+    fs::remove_all(out_);
+    std::string command = sh_quote(PK_CAMPAIGN_PATH);
+    for (const auto& a : slow_args(PK_SAC_PATH)) command.append(1, ' ').append(sh_quote(a));
+    const auto tty = pkrun::run(lookfix::on_path("script"), {"-qec", command, "/dev/null"}, pkrun::Options());
+    EXPECT_NE(tty.out.find("100% 5:0="), std::string::npos) << tty.out;  // share done, jobs done:left
+    EXPECT_EQ(tty.out.find("/dev/tty"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("pk_campaign: 5 files, 4 converted"), std::string::npos) << tty.out;
+}
+
+// A free TCP port of 127.0.0.1 (free when asked; the server takes it next).
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// --transfer to an SSH server on the loopback address that cannot see the
+// local folders (they are hidden from it) and whose user's home is empty:
+// the same outputs as a local campaign, names with newlines, quotes and $
+// intact, nothing left on the host, and a rerun that converts nothing.
+TEST_F(PkCampaign, TransferConvertsOnAHostWithoutSharedPaths) {
+    recording(src_ / "day 1" / "new\nline $HOME 'x'.pas", 0x7777, 30, 500);
+    pkrun::TempDir ssh_dir;
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    pkrun::Options server_opt;
+    server_opt.stderr_path = (ssh_dir.path() / "sshd.log").string();
+    pkrun::Child server(std::string(TEST_SOURCE_DIR) + "/campaign/loopback_sshd.sh",
+                        {ssh_dir.path().string(), std::to_string(port), dir_.path().string()}, server_opt);
+    const std::string config = (ssh_dir.path() / "ssh_config").string();
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (::waitpid(server.pid(), nullptr, WNOHANG) == server.pid()) {
+            const std::string log = pkrun::read_file(ssh_dir.path() / "sshd.log");
+            GTEST_SKIP() << "no SSH server here: " << log;
+        }
+        up = fs::exists(config) &&
+             pkrun::run("/usr/bin/ssh", {"-F", config, "pkremote", "true"}, captured()).status == 0;
+    }
+    ASSERT_TRUE(up) << pkrun::read_file(ssh_dir.path() / "sshd.log");
+    // The host sees none of the local paths.
+    const auto look = pkrun::run(
+        "/usr/bin/ssh", {"-F", config, "pkremote", "ls -A ~; ls -A " + sh_quote(src_.string())}, captured());
+    EXPECT_EQ(look.out, "");
+
+    const fs::path csv = dir_.path() / "summary.csv";
+    const auto r = campaign({"--sshlogin", "3/pkremote", "--transfer", "--ssh", "ssh -F " + config,
+                             "--remote-pk-sac", PK_SAC_PATH, "--summary", csv.string()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("pk_campaign: 6 files, 5 converted (5 in this run), 1 failed, 0 not finished"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("failed: b/damaged.pas (exit status 1"), std::string::npos) << r.out;
+    std::vector<std::string> converted = CONVERTED;
+    converted.push_back("day 1/new\nline $HOME 'x'.pas");
+    for (const auto& rel : converted) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
+    // The station file travelled along: unit 1111 is named AB 1.
+    EXPECT_TRUE(tree(out_ / "day 1" / "R351 a.pas").count("2026_351/2026351120000000__AB_1_1_1.sac"));
+    EXPECT_EQ(parse_csv(pkrun::read_file(csv)).size(), 7u);
+    for (const fs::path& d : {dir_.path(), src_ / "day 1", out_ / "day 1", ssh_dir.path() / "home"}) {
+        EXPECT_FALSE(fs::exists(d / "PWNED")) << d;
+        EXPECT_FALSE(fs::exists(d / "PWNED2")) << d;
+    }
+    EXPECT_TRUE(fs::is_empty(ssh_dir.path() / "home"));
+    EXPECT_FALSE(fs::exists(out_ / ".pk_campaign" / "scratch"));
+
+    const auto again = campaign({"--sshlogin", "3/pkremote", "--transfer", "--ssh", "ssh -F " + config,
+                                 "--remote-pk-sac", PK_SAC_PATH});
+    EXPECT_NE(again.out.find("6 files, 5 converted (0 in this run), 1 failed"), std::string::npos)
+        << again.out;
+}
+// One archive for the whole campaign, written by jobs at once, and one
+// StationXML document joined from the jobs' documents.
+TEST_F(PkCampaign, ArchiveAndStationXmlOfTheWholeCampaign) {
+    const fs::path archive = dir_.path() / "sds";
+    const fs::path xml = dir_.path() / "campaign.xml";
+    std::vector<std::string> args{
+        "--mseed", archive.string(), "--stationxml", xml.string(), "--pk-sac",    PK_SAC_PATH,  "-j", "3",
+        "-i",      ini_.string(),    "-n",           "*.pas",      src_.string(), out_.string()};
+    const auto r = pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path(),
+                              {std::string("PK_STATIONXML_MERGE=") + PK_STATIONXML_MERGE_PATH});
+    EXPECT_EQ(r.status, 1) << r.out;  // the empty recording fails as before
+    EXPECT_NE(r.out.find("StationXML: "), std::string::npos) << r.out;
+    std::vector<int32_t> archived, converted;
+    for (const auto& e : fs::recursive_directory_iterator(archive)) {
+        if (!e.is_regular_file()) continue;
+        for (const auto& rec : msread::read(e.path()))
+            archived.insert(archived.end(), rec.samples.begin(), rec.samples.end());
+    }
+    for (const auto& rel : CONVERTED)
+        for (const fs::path& p : sacread::find_all(out_ / rel))
+            for (float v : sacread::read(p).samples)
+                converted.push_back(static_cast<int32_t>(std::lround(v)));
+    std::sort(archived.begin(), archived.end());
+    std::sort(converted.begin(), converted.end());
+    EXPECT_FALSE(converted.empty());
+    EXPECT_EQ(archived, converted);
+    const std::string doc = pkrun::read_file(xml);
+    EXPECT_NE(doc.find("<Station code=\"AB1\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<Station code=\"XY\""), std::string::npos) << doc;
+    if (fs::exists(STATIONXML_SCHEMA)) {
+        const auto lint =
+            pkrun::run("/bin/sh",
+                       {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' \"$0\" 2>&1",
+                        xml.string()},
+                       dir_.path());
+        EXPECT_EQ(lint.status, 0) << lint.out;
+    }
 }

@@ -38,9 +38,9 @@ void record(CHNLST_T*, const SAMPLE_BLOCK_T& b) {
 // open output is what lets samples through).
 const CHANNEL_WRITER_T Recorders[] = {
     {"A", [] { return true; }, [](CHNLST_T* c) -> CHN_FILE_T& { return c->sac; }, [](CHNLST_T*) {},
-     record<'A'>, [](CHNLST_T*, Output_end) {}},
+     record<'A'>, [](CHNLST_T*, Output_end) { return 0; }, nullptr},
     {"B", [] { return true; }, [](CHNLST_T* c) -> CHN_FILE_T& { return c->sac; }, [](CHNLST_T*) {},
-     record<'B'>, [](CHNLST_T*, Output_end) {}},
+     record<'B'>, [](CHNLST_T*, Output_end) { return 0; }, nullptr},
 };
 
 constexpr int64_t T0 = 1'000'000'000'000'000;  // a packet time, microseconds

@@ -430,14 +430,71 @@ TEST(CommandLine, LoggingOffCreatesNoMainLog) {
     EXPECT_EQ(dir_entries(r.tmp.path()), std::vector<std::string>{"e.dat"});
 }
 
-TEST(CommandLine, MainLogIsReplacedNotContinued) {
+// A main log or QC file name that something holds (an earlier run's file, a
+// folder, a link) is never emptied nor written through: the run takes the
+// next free pair of names, with "_" and a letter, and the echo shows them.
+TEST(CommandLine, EarlierMainFilesAreNeverEmptied) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> held;  // names that exist before the run
+        std::vector<std::string> args;
+        std::string log, qcc;  // names the run writes ("" none)
+    };
+    const Case cases[] = {
+        {"earlier log", {"e.pkl"}, {"e.dat"}, "e_A.pkl", ""},
+        {"earlier log and QC", {"e.pkl", "e.qcc", "e_A.pkl"}, {"e.dat", "-Q+"}, "e_B.pkl", "e_B.qcc"},
+        {"QC name taken: the pair moves", {"e.qcc"}, {"e.dat", "-Q+"}, "e_A.pkl", "e_A.qcc"},
+        {"QC name taken, QC off", {"e.qcc"}, {"e.dat"}, "e.pkl", ""},
+        {"log off", {"e.pkl", "e.qcc"}, {"e.dat", "-LN", "-Q+"}, "", "e_A.qcc"},
+        {"a folder", {"e.pkl/"}, {"e.dat"}, "e_A.pkl", ""},
+        {"a link", {"e.pkl@"}, {"e.dat"}, "e_A.pkl", ""},
+    };
+    for (const Case& c : cases) {
+        PkRun r;
+        touch(r.at("e.dat"));
+        touch(r.at("target"), 7);
+        for (std::string name : c.held) {
+            if (name.ends_with("/"))
+                fs::create_directory(r.at(name));
+            else if (name.ends_with("@"))
+                fs::create_symlink(r.at("target"), r.at(name.substr(0, name.size() - 1)));
+            else
+                touch(r.at(name), 5000);
+        }
+        r.go(c.args);
+        EXPECT_EQ(r.result.status, 1) << c.what << r.result.out;  // the input is empty
+        for (std::string name : c.held) {
+            if (name.ends_with("/") || name.ends_with("@")) continue;
+            EXPECT_EQ(fs::file_size(r.at(name)), 5000u) << c.what << " " << name;
+        }
+        EXPECT_EQ(fs::file_size(r.at("target")), 7u) << c.what;
+        const std::string log = r.cwd + "/" + (c.log.empty() ? "e.pkl" : c.log);
+        const std::string qcc = r.cwd + "/" + (c.qcc.empty() ? "e.qcc" : c.qcc);
+        EXPECT_NE(r.result.out.find("\n       Log File : " + log + "\n"), std::string::npos)
+            << c.what << r.result.out;
+        EXPECT_NE(r.result.out.find("\n       QCC File : " + qcc + "\n"), std::string::npos)
+            << c.what << r.result.out;
+        for (const auto& [name, text] : {std::pair{c.log, "\r\n       Log File : " + log},
+                                         std::pair{c.qcc, "\r\n       QCC File : " + qcc}}) {
+            if (name.empty()) continue;
+            EXPECT_NE(golden::read_file(r.at(name)).find(text), std::string::npos) << c.what << " " << name;
+        }
+    }
+}
+
+// Every one of the 25 names taken: status 23 naming the first; nothing is
+// emptied.
+TEST(CommandLine, NoFreeMainLogNameEndsWithStatus23) {
     PkRun r;
     touch(r.at("e.dat"));
     touch(r.at("e.pkl"), 5000);
+    for (char c = 'A'; c <= 'X'; ++c) touch(r.at(std::string("e_") + c + ".pkl"), 5000);
     r.go({"e.dat"});
-    const std::string log = r.at("e.pkl").string();
-    EXPECT_EQ(golden::read_file(log),
-              log_header_text(r, log, "e.dat", r.cwd + "/", "e", ini_beside_program(), cmd_of({"e.dat"})));
+    EXPECT_EQ(r.result.status, 23);
+    EXPECT_TRUE(r.result.out.ends_with("\nERROR: unable to generate a unique filename '" + r.cwd + "/e.pkl'"))
+        << r.result.out;
+    EXPECT_EQ(fs::file_size(r.at("e.pkl")), 5000u);
+    EXPECT_FALSE(fs::exists(r.at("e_Y.pkl")));
 }
 
 TEST(CommandLine, UnopenableInputEndsWithStatus20AfterTheRetryWindow) {

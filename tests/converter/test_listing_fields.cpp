@@ -171,7 +171,8 @@ TEST(PrecisionEdges, NulBytesInEventHeaderFields) {
     p.text(eh::STATION, "KW").u8(eh::STATION + 2, 0).u8(eh::STATION_EXT, 0).u8(eh::TRIGGER_TIME + 3, 0);
     p.text(eh::COMMENT, "AB").u8(eh::COMMENT + 2, 0);
     const std::string out = listing_of(log_eh_et, p);
-    EXPECT_TRUE(has(out, std::string("   Station Name           : KW") + '\0' + "\r\n")) << out;
+    // A NUL ends a text field; as a character of its own it shows as "?".
+    EXPECT_TRUE(has(out, "   Station Name           : KW?\r\n")) << out;
     EXPECT_TRUE(has(out, "   Trigger time           :  200:123:04:15:30.250125\r\n")) << out;
     EXPECT_TRUE(has(out, "   Station Comment        : AB\r\n")) << out;
     // Only a blank marks an absent time: a NUL first byte shows the time.

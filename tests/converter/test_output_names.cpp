@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "output_dir.h"
 #include "output_names.h"
 #include "pk_run.h"
 #include "records.h"
@@ -165,29 +166,42 @@ TEST_F(OutputNamesTest, LongOutputDirectoryIsNeverCut) {
     EXPECT_TRUE(fs::is_directory(DirOut + "2005_061/13_04_05/"));
 }
 
-TEST_F(OutputNamesTest, MakeDirCreatesEveryMissingLevel) {
-    const std::string root = tmp.path().string() + "/";
-    Make_dir(root + "a/b/c/");
-    EXPECT_TRUE(fs::is_directory(root + "a/b/c"));
-    Make_dir(root + "a/b/c/");  // all there already: nothing changes, no failure
-    EXPECT_TRUE(fs::is_directory(root + "a/b/c"));
+// The levels below the output folder are made when missing and entered
+// through its descriptor; a level that is a plain file gives no folder
+// (left for the file open to report); a link there, to a folder or to
+// nowhere, ends the run naming it, and nothing is made through it.
+TEST_F(OutputNamesTest, LevelsAreMadeAndEnteredNeverThroughALink) {
+    {
+        const Dir_fd made = Out_levels("a/b/", true);
+        EXPECT_TRUE(made);
+        EXPECT_TRUE(fs::is_directory(DirOut + "a/b"));
+        EXPECT_TRUE(Out_levels("a/b/", false));  // all there already
+        EXPECT_TRUE(Out_levels("", false));      // the folder itself
+        EXPECT_FALSE(Out_levels("c/", false));   // missing, not made
+        EXPECT_FALSE(fs::exists(DirOut + "c"));
+    }
+    touch(DirOut + "plain");
+    EXPECT_FALSE(Out_levels("plain/sub/", true));
+    EXPECT_FALSE(fs::exists(DirOut + "plain/sub"));
 
-    Make_dir(root + "x/y/file.sac");  // only the parts that end in "/"
-    EXPECT_TRUE(fs::is_directory(root + "x/y"));
-    EXPECT_FALSE(fs::exists(root + "x/y/file.sac"));
-
-    const fs::path cwd = fs::current_path();
-    fs::current_path(tmp.path());
-    Make_dir("nodir");  // no "/": nothing is created
-    Make_dir("rel/");
-    fs::current_path(cwd);
-    EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
-    EXPECT_TRUE(fs::is_directory(tmp.path() / "rel"));
-
-    // A level that cannot be made is left for the file open to report.
-    touch(root + "plain");
-    Make_dir(root + "plain/sub/");
-    EXPECT_FALSE(fs::exists(root + "plain/sub"));
+    const fs::path outside = tmp.path() / "outside";
+    fs::create_directory(outside);
+    fs::create_symlink(outside, DirOut + "2005_061");
+    fs::create_symlink(tmp.path() / "nowhere", DirOut + "a/b/13");
+    for (const char* levels : {"2005_061/", "2005_061/13/", "a/b/13/"}) {
+        std::string link = levels;
+        link.pop_back();
+        if (link == "2005_061/13") link = "2005_061";
+        EXPECT_EXIT(
+            {
+                ::dup2(2, 1);
+                Out_levels(levels, true);
+            },
+            testing::ExitedWithCode(20), "^\nNot writing through the symbolic link '" + DirOut + link + "'$")
+            << levels;
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 }
 
 TEST_F(OutputNamesTest, OutputFolderThatHasGoneEndsTheRunAndIsNotMadeAgain) {

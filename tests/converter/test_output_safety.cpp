@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "packet_builder.h"
@@ -142,6 +144,34 @@ TEST_F(OutputSafetyTest, InputThatCannotBeOpenedStillFindsTheMainLogCreated) {
     EXPECT_TRUE(fs::exists(out() / "missing.pkl"));
 }
 
+// A FIFO as the input is converted in one pass, as the file would be; one
+// whose writer sends nothing is an empty input.
+TEST_F(OutputSafetyTest, FifoInputIsConvertedInOnePass) {
+    const fs::path fifo = dir() / "rec.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool empty : {false, true}) {
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            if (!empty) out << original_;
+        });
+        const auto r = run({"rec.fifo", "out", "-VN"});
+        writer.join();
+        const auto sacs = sacread::find_all(out());
+        if (empty) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_TRUE(sacs.empty());
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(sacs.size(), 1u);
+        const auto sac = sacread::read(sacs[0]);
+        EXPECT_TRUE(sac.finished());
+        EXPECT_EQ(sac.npts(), 300);
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
 // ------------------------------------------------------------ links
 
 TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
@@ -170,20 +200,84 @@ TEST_F(OutputSafetyTest, LinkWhereASacFileWouldGoTakesTheNextName) {
     }
 }
 
-TEST_F(OutputSafetyTest, LinkWhereALogWouldGoStopsTheRun) {
+// Two recordings with one base name converted into one folder: the second
+// run leaves the first run's main log and QC file as they were and writes
+// its own under the next names, which its echo shows.
+TEST_F(OutputSafetyTest, TwoInputsWithOneBaseNameKeepBothMainLogs) {
+    fs::create_directory(dir() / "x");
+    fs::create_directory(dir() / "y");
+    pb::write_packets((dir() / "x" / "rec.pas").string(), recording());
+    pb::write_packets((dir() / "y" / "rec.pas").string(), recording("TRG "));
+    ASSERT_EQ(run({"x/rec.pas", "out", "-QY", "-VN"}).status, 0);
+    const std::string log1 = read_file(out() / "rec.pkl"), qcc1 = read_file(out() / "rec.qcc");
+    const auto r = run({"y/rec.pas", "out", "-QY", "-VN"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out() / "rec.pkl"), log1);
+    EXPECT_EQ(read_file(out() / "rec.qcc"), qcc1);
+    EXPECT_NE(r.out.find("\n       Log File : out/rec_A.pkl\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n       QCC File : out/rec_A.qcc\n"), std::string::npos) << r.out;
+    EXPECT_NE(read_file(out() / "rec_A.pkl").find("Input File : y/rec.pas"), std::string::npos);
+    EXPECT_NE(read_file(out() / "rec_A.qcc").find("   1234  "), std::string::npos);
+    EXPECT_EQ(sacread::find_all(out()).size(), 2u);
+}
+
+// A link where a unit's log or QC file goes (continued from run to run)
+// stops the run; one where the run's main log or QC file goes takes the name,
+// and the run writes its main files under the next free names.  Nothing is
+// written through a link.
+TEST_F(OutputSafetyTest, LinkWhereALogWouldGoIsNeverWrittenThrough) {
     const fs::path target = dir() / "target.txt";
     for (const std::string name : {"rec.pkl", "rec.qcc", "ID1234.pkl", "ID1234.qcc"}) {
         std::ofstream(target) << "keep";
         fs::create_symlink(target, out() / name);
         const auto r = run({"rec.pas", "out", "-QY"});
-        EXPECT_EQ(r.status, 20) << name;
-        EXPECT_NE(r.out.find("\nNot writing through the symbolic link 'out/" + name +
-                             "'\nFile open error for 'out/" + name + "'"),
-                  std::string::npos)
-            << r.out;
+        if (name.starts_with("rec")) {
+            EXPECT_EQ(r.status, 0) << name;
+            EXPECT_TRUE(fs::is_symlink(out() / name));
+            EXPECT_TRUE(fs::is_regular_file(out() / "rec_A.pkl")) << name;
+            EXPECT_TRUE(fs::is_regular_file(out() / "rec_A.qcc")) << name;
+        } else {
+            EXPECT_EQ(r.status, 20) << name;
+            EXPECT_NE(r.out.find("\nNot writing through the symbolic link 'out/" + name +
+                                 "'\nFile open error for 'out/" + name + "'"),
+                      std::string::npos)
+                << r.out;
+        }
         EXPECT_EQ(read_file(target), "keep") << name;
         fs::remove_all(out());
         fs::create_directory(out());
+    }
+}
+
+// A link planted where a date or hour folder goes (-P1 to -P4) is never
+// entered: the run stops with status 20 naming it, and nothing is written
+// where it points.
+TEST_F(OutputSafetyTest, LinkWhereADateOrHourFolderWouldGoStopsTheRun) {
+    const fs::path outside = dir() / "outside";
+    struct Case {
+        const char* option;
+        const char* made;  // real folders made first
+        const char* link;  // the planted link, below out/
+    };
+    const Case cases[] = {
+        {"-P1", "", "2005_061"},
+        {"-P2", "2005_061", "2005_061/13"},
+        {"-P4", "2005_061", "2005_061/13_04_05"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(outside);
+        if (*c.made != '\0') fs::create_directories(out() / c.made);
+        fs::create_directory_symlink(outside, out() / c.link);
+        const auto r = run({"rec.pas", "out", c.option, "-LN"});
+        EXPECT_EQ(r.status, 20) << c.link;
+        EXPECT_TRUE(
+            r.out.ends_with(std::string("\nNot writing through the symbolic link 'out/") + c.link + "'"))
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(outside)) << c.link;
+        EXPECT_TRUE(sacread::find_all(dir()).empty()) << c.link;
+        fs::remove_all(out());
+        fs::create_directory(out());
+        fs::remove_all(outside);
     }
 }
 
@@ -206,6 +300,29 @@ TEST_F(OutputSafetyTest, IniFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
     }
 }
 
+// A station file above 64 MiB is refused (not read into memory), as the echo
+// says; one of exactly 64 MiB is read.  The unit's section comes first, so
+// only the bound tells the two apart.
+TEST_F(OutputSafetyTest, IniFileAboveTheBoundIsRefused) {
+    const fs::path ini = dir() / "big.ini";
+    for (const uintmax_t size : {uintmax_t(64) << 20, (uintmax_t(64) << 20) + 1}) {
+        std::ofstream(ini, std::ios::binary) << "[1234]\nCh1Azm=77\n";
+        fs::resize_file(ini, size);  // the rest: NUL bytes, no lines of use
+        const auto r =
+            pkrun::run(PK_SAC_PATH, {"rec.pas", "out", "-LN", "-VN"}, dir(), {"PKU=" + ini.string()});
+        EXPECT_EQ(r.status, 0);
+        const bool refused = size > (uintmax_t(64) << 20);
+        EXPECT_EQ(r.out.find("\n       INI File : " + ini.string() +
+                             " - larger than 64 MiB; using defaults\n") != std::string::npos,
+                  refused)
+            << r.out;
+        const auto sacs = sacread::find_all(out());
+        ASSERT_EQ(sacs.size(), 1u);
+        EXPECT_EQ(sacread::read(sacs[0]).f[57], refused ? 0.0f : 77.0f);  // CMPAZ
+        fs::remove(sacs[0]);
+    }
+}
+
 // ------------------------------------------------------------ console
 
 TEST_F(OutputSafetyTest, PacketTextOnTheConsoleIsPrintable) {
@@ -215,10 +332,33 @@ TEST_F(OutputSafetyTest, PacketTextOnTheConsoleIsPrintable) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_NE(r.out.find("    ?]0  100.0000"), std::string::npos) << r.out;
-    for (const char c : r.out) {
-        const auto u = static_cast<unsigned char>(c);
-        EXPECT_TRUE((u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n') << int(u);
-    }
+    const auto printable = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u >= 0x20 && u < 0x7F) || c == '\r' || c == '\n';
+        });
+    };
+    EXPECT_TRUE(printable(r.out));
+    // The logs list the field as the console shows it.
+    const std::string unit_log = read_file(out() / "ID1234.pkl");
+    EXPECT_TRUE(printable(unit_log));
+    EXPECT_NE(unit_log.find("   Trigger type           : ?]0;\r\n"), std::string::npos) << unit_log;
+    EXPECT_TRUE(printable(read_file(out() / "rec.pkl")));
+}
+
+// Names with control bytes (an escape sequence, a line end) are shown
+// escaped on the console and in the log headers; the files keep their names.
+TEST_F(OutputSafetyTest, NamesWithControlBytesAreShownEscaped) {
+    const std::string name = "e\x1b]0;x\n.pas";
+    pb::write_packets((dir() / name).string(), recording());
+    const auto r = run({name, "out", "-VN"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.out.find("\n     Input File : e\\x1B]0;x\\n.pas\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n       Log File : out/e\\x1B]0;x\\n.pkl\n"), std::string::npos) << r.out;
+    const std::string log = read_file(out() / "e\x1b]0;x\n.pkl");
+    EXPECT_NE(log.find("\r\n     Input File : e\\x1B]0;x\\n.pas\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 // ------------------------------------------------------------ damaged INI files

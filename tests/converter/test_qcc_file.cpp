@@ -187,6 +187,29 @@ TEST_F(QccFile, MissingTrailerIsReportedOnConsoleAndInUnitFile) {
     EXPECT_EQ(main_qcc.text(), golden::text("qcc_file/no_trailer_main.txt"));
 }
 
+// Two streams of a unit with the same event number, both without trailer:
+// their "No ET block" notes name the stream (as the head lines do, from 1);
+// an event whose number no other open event has is noted as it always was.
+TEST_F(QccFile, MissingTrailerNamesTheStreamWhenTwoStreamsShareTheEventNumber) {
+    EventFixture f(0x4A01, 5);
+    f.add(0, {1, 2});
+    f.evt.strm = 1;
+    EVTLST_T other;
+    other.unit = &f.unit;
+    other.unit_id = 0x4A01;
+    other.evt_no = 5;
+    other.strm = 0;
+    f.evt.prv = f.evt.nxt = &other;
+    other.prv = other.nxt = &f.evt;
+    EXPECT_EQ(store(f, no_trailer_packet()), "\nNo ET block for U:4A01 E:0005 D:2");
+    other.evt_no = 6;
+    EXPECT_EQ(store(f, no_trailer_packet()), "\nNo ET block for U:4A01 E:0005");
+    const std::string unit_text = unit_qcc.text();
+    const size_t first = unit_text.find("No ET block for U:4A01 E:0005 D:2\r\n");
+    ASSERT_NE(first, std::string::npos) << unit_text;
+    EXPECT_NE(unit_text.find("No ET block for U:4A01 E:0005\r\n", first), std::string::npos) << unit_text;
+}
+
 TEST_F(QccFile, WalkStartsAtTheCurrentChannelWhenBelowItsSuccessor) {
     EventFixture f(0x9F12, 427);
     f.add_standard_channels();

@@ -13,8 +13,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "fatal.h"
 #include "packet_builder.h"
 #include "packet_layout.h"
@@ -99,6 +102,23 @@ int check_sac_files(const fs::path& dir) {
     return finished;
 }
 
+// DEPMIN, DEPMAX and DEPMEN of the header are those of the samples in the
+// file.
+void expect_header_describes_samples(const sacread::SacFile& sac, const fs::path& p) {
+    ASSERT_GT(sac.npts(), 0) << p;
+    ASSERT_EQ(sac.samples.size(), size_t(sac.npts())) << p;
+    float lo = sac.samples[0], hi = sac.samples[0];
+    double sum = 0;
+    for (float x : sac.samples) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        sum += x;
+    }
+    EXPECT_EQ(sac.f[1], lo) << p;                              // DEPMIN
+    EXPECT_EQ(sac.f[2], hi) << p;                              // DEPMAX
+    EXPECT_FLOAT_EQ(sac.f[56], float(sum / sac.npts())) << p;  // DEPMEN
+}
+
 // The files of events 1 and 2 (ended by their trailers) are finished and
 // hold their 10 packets of 200 samples per channel (or the -S limit).
 void expect_ended_events_kept(const fs::path& dir, int npts = 2000) {
@@ -164,12 +184,15 @@ TEST_P(WriteLimitTest, FileSizeLimitEndsTheRunWithCode22AndNoHeaderClaimsTooMuch
     EXPECT_NE(path.find(c.failed_suffix), std::string::npos) << path;
     EXPECT_EQ(r.out.substr(end + 2), std::strerror(EFBIG));
     expect_ended_events_kept(out_, c.npts);
-    // The open event's files are finished when their samples reached the
-    // disk, else they keep their first header; none claims more.
-    check_sac_files(out_);
-    const sacread::SacFile failed = sacread::read(dir_.path() / path);
+    // Every file is finished, the open event's too: the file whose write
+    // failed holds what reached the disk, and its header says so.
+    const auto sacs = sacread::find_all(out_);
+    EXPECT_EQ(check_sac_files(out_), int(sacs.size()));
+    for (const auto& p : sacs) expect_header_describes_samples(sacread::read(p), p);
     if (c.failed_suffix == std::string(".sac")) {
-        EXPECT_EQ(failed.npts(), 0) << path;
+        const sacread::SacFile failed = sacread::read(dir_.path() / path);
+        EXPECT_TRUE(failed.finished()) << path;
+        EXPECT_GT(failed.npts(), 0) << path;
     }
 }
 
@@ -221,6 +244,56 @@ TEST_F(RunEndingTest, FatalEndingFinishesTheOpenEventsFilesFirst) {
     EXPECT_EQ(first.npts(), 200);
     EXPECT_EQ(read_file(out_ / taken), "taken");
     EXPECT_EQ(count_of(read_file(out_ / "ID4A01.qcc"), "\r\n   Channel  0:"), 2u);
+}
+
+// A write cut short inside a sample (a file-size limit in bytes, set in a
+// child that runs the whole program): the file is cut back to its last whole
+// sample and finished with the count and statistics of what it holds.
+TEST_F(RunEndingTest, FailedWriteLeavesTheFileCutBackToItsWholeSamples) {
+    pb::Header h;
+    h.unit = 0x4A01;
+    h.time = {10, 1, 0, 0, 0};
+    std::vector<pb::Packet> pkts{pb::make_packet("EH", h).text(eh::RATE, "100 CON ")};
+    std::vector<int32_t> s(200);
+    for (int k = 0; k < 5; ++k) {
+        pb::Header d = h;
+        d.seq = k + 2;
+        d.time = {10, 1, 0, 2 * k, 0};
+        for (int i = 0; i < 200; ++i) s[size_t(i)] = 200 * k + i;  // 0 to 999 over the packets
+        pkts.push_back(pb::make_dt_int32(d, s));
+    }
+    h.seq = 7;
+    pkts.push_back(pb::make_packet("ET", h).text(eh::RATE, "100 CON "));
+    write_input(pkts);
+    pkrun::Options opt;
+    opt.workdir = dir_.path();
+    opt.env = {"PKU=" + (dir_.path() / "none.ini").string()};
+    const pkrun::Result r = pkrun::run_in_child(
+        [] {
+            // 300 samples and two bytes of the next one fit.
+            struct rlimit lim {};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            lim.rlim_cur = 632 + 4 * 300 + 2;
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            std::vector<std::string> args = {"pk_sac", "rec.pas", "out", "-LN", "-VN"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::exit(pk_main(int(args.size()), argv.data()));
+        },
+        opt);
+    EXPECT_EQ(r.status, 22) << r.out;
+    const fs::path sac_path = out_ / "2005010010000000_04A01_1_1.sac";
+    EXPECT_NE(r.out.find("\nFile write error for 'out/2005010010000000_04A01_1_1.sac'\n" +
+                         std::string(std::strerror(EFBIG))),
+              std::string::npos)
+        << r.out;
+    const sacread::SacFile sac = sacread::read(sac_path);
+    EXPECT_TRUE(sac.finished()) << sac.size;
+    ASSERT_EQ(sac.npts(), 300);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(sac.samples[size_t(i)], float(i));
+    expect_header_describes_samples(sac, sac_path);
+    EXPECT_EQ(sac.f[2], 299.0f);  // DEPMAX of what the file holds
 }
 
 // ---- Interrupts -------------------------------------------------------------
@@ -298,18 +371,8 @@ TEST_P(InterruptTest, SignalEndsTheRunWithCode1AndEveryOpenSacFileFinished) {
     EXPECT_EQ(check_sac_files(out_), 9);
     for (const auto& p : sacs) {
         const sacread::SacFile sac = sacread::read(p);
-        ASSERT_GT(sac.npts(), 0) << p;
-        float lo = sac.samples[0], hi = sac.samples[0];
-        double sum = 0;
-        for (float x : sac.samples) {
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-            sum += x;
-        }
-        EXPECT_EQ(sac.f[1], lo) << p;                              // DEPMIN
-        EXPECT_EQ(sac.f[2], hi) << p;                              // DEPMAX
-        EXPECT_FLOAT_EQ(sac.f[56], float(sum / sac.npts())) << p;  // DEPMEN
-        EXPECT_FLOAT_EQ(sac.f[0], 0.01f) << p;                     // DELTA
+        expect_header_describes_samples(sac, p);
+        EXPECT_FLOAT_EQ(sac.f[0], 0.01f) << p;  // DELTA
     }
     // The two ended events' QC blocks; the logs are complete up to the
     // packet the run stopped after.
@@ -348,6 +411,53 @@ TEST_F(RunEndingTest, SecondSignalOrKillEndsAtOnceLosingNoFinishedWork) {
         EXPECT_EQ(count_of(read_file(out_ / "ID4A01.qcc"), "\r\n   Channel  0:"), 2u);
         EXPECT_NE(read_file(out_ / "rec.qcc").find("\r\n   4A01     2:"), std::string::npos);
     }
+}
+
+// ---- The output folder moved, replaced or removed during the last event -----
+
+// The run is held on its console during the last (long) event while the
+// output folder is renamed: it converts to the end into the renamed folder,
+// whose files are all finished, and ends with status 10 naming where they
+// are; with a new, empty folder put under the old name, nothing lands there.
+TEST_F(RunEndingTest, OutputFolderMovedDuringTheLastEventEndsWithStatus10) {
+    write_input(recording(20000));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "renamed");
+        const fs::path moved = dir_.path() / "moved";
+        fs::remove_all(moved);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        Blocked run(dir_.path(), {"-Q+"});
+        ASSERT_TRUE(run.wait_blocked());
+        fs::rename(out_, moved);
+        if (replaced) fs::create_directory(out_);
+        EXPECT_EQ(run.finish(), 10);
+        const std::string tail =
+            "\nThe output folder 'out/' was moved or replaced during the run: its files are in '" +
+            fs::canonical(moved).string() + "'";
+        EXPECT_TRUE(run.out().ends_with(tail)) << run.out().substr(run.out().size() - 300);
+        expect_ended_events_kept(moved);
+        const auto sacs = sacread::find_all(moved);
+        EXPECT_EQ(sacs.size(), 9u);
+        EXPECT_EQ(check_sac_files(moved), 9);
+        for (const auto& p : sacs) expect_header_describes_samples(sacread::read(p), p);
+        EXPECT_EQ(count_of(read_file(moved / "ID4A01.qcc"), "No ET block for U:4A01 E:0003"), 1u);
+        if (replaced)
+            EXPECT_TRUE(fs::is_empty(out_));
+        else
+            EXPECT_FALSE(fs::exists(out_));
+    }
+}
+
+TEST_F(RunEndingTest, OutputFolderRemovedDuringTheLastEventEndsWithStatus10) {
+    write_input(recording(20000));
+    Blocked run(dir_.path(), {"-Q+"});
+    ASSERT_TRUE(run.wait_blocked());
+    fs::remove_all(out_);
+    EXPECT_EQ(run.finish(), 10);
+    EXPECT_TRUE(run.out().ends_with("\nThe output folder 'out/' was removed during the run"))
+        << run.out().substr(run.out().size() - 300);
+    EXPECT_FALSE(fs::exists(out_)) << "nothing is made again under the old name";
 }
 
 // ---- Names ------------------------------------------------------------------

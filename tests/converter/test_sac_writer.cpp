@@ -3,6 +3,8 @@
 // an independent SAC reader sees it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,10 +144,11 @@ protected:
     }
 
     // What channel tracking does for a new channel: skip count from the
-    // settings, file created in append mode, first header written.
+    // settings, file created for reading and writing (its header is
+    // rewritten through the same stream), first header written.
     void create() {
         chn.trash = Smp_skip;
-        chn.sac.fp = std::fopen(chn.sac.name.c_str(), "a+b");
+        chn.sac.fp = std::fopen(chn.sac.name.c_str(), "w+b");
         ASSERT_NE(chn.sac.fp, nullptr);
         ++N_opn_fls;
         Sac_dhdr_out(&chn);
@@ -366,24 +369,30 @@ TEST_P(Times, DeltaBeginEndAndOrigin) {
     EXPECT_EQ(s.i(NZMSEC), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Times,
-                         ::testing::Values(TimeCase{"earliest channel", 40, "2005061130405000",
-                                                    "2005061130407500", 0, 0.025f, 0, 0.175f, 2.5f},
-                                           TimeCase{"channel 1.25 s later", 40, "2005061130406250",
-                                                    "2005061130407500", 0, 0.025f, 1.25f, 1.425f, 2.5f},
-                                           TimeCase{"two samples skipped", 40, "2005061130405000",
-                                                    "2005061130407500", 2, 0.025f, 0.05f, 0.175f, 2.5f},
-                                           TimeCase{"later and skipped", 100, "2005061130406000",
-                                                    "2005061130407500", 2, 0.01f, 1.02f, 1.07f, 2.5f},
-                                           TimeCase{"across midnight", 100, "2005062000000000",
-                                                    "2005061130407500", 0, 0.01f, 39355.0f, 39355.07f, 2.5f},
-                                           TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000",
-                                                    "2005061130407500", 2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
-                                           TimeCase{"trigger before the reference", 40, "2005061130405000",
-                                                    "2005061130404000", 0, 0.025f, 0, 0.175f, 0},
-                                           TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0,
-                                                    0.175f, 0}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Times,
+    ::testing::Values(TimeCase{"earliest channel", 40, "2005061130405000", "2005061130407500", 0, 0.025f, 0,
+                               0.175f, 2.5f},
+                      TimeCase{"channel 1.25 s later", 40, "2005061130406250", "2005061130407500", 0, 0.025f,
+                               1.25f, 1.425f, 2.5f},
+                      TimeCase{"two samples skipped", 40, "2005061130405000", "2005061130407500", 2, 0.025f,
+                               0.05f, 0.175f, 2.5f},
+                      TimeCase{"later and skipped", 100, "2005061130406000", "2005061130407500", 2, 0.01f,
+                               1.02f, 1.07f, 2.5f},
+                      TimeCase{"across midnight", 100, "2005062000000000", "2005061130407500", 0, 0.01f,
+                               39355.0f, 39355.07f, 2.5f},
+                      TimeCase{"no rate: skip not timed, no end", 0, "2005061130406000", "2005061130407500",
+                               2, UNDEF_F, 1.0f, UNDEF_F, 2.5f},
+                      TimeCase{"trigger before the reference", 40, "2005061130405000", "2005061130404000", 0,
+                               0.025f, 0, 0.175f, -1.0f},
+                      // Data from 13:04:00, the header's first-sample time
+                      // 13:04:05 (the reference), trigger 13:04:04.
+                      TimeCase{"data and trigger before the reference", 40, "2005061130400000",
+                               "2005061130404000", 0, 0.025f, -5.0f, -4.825f, -1.0f},
+                      TimeCase{"blank trigger", 40, "2005061130405000", "", 0, 0.025f, 0, 0.175f, 0},
+                      TimeCase{"trigger field of blanks", 40, "2005061130405000", "                ", 0,
+                               0.025f, 0, 0.175f, 0}),
+    [](const auto& p) { return "case" + std::to_string(p.index); });
 
 // KCMPNM: band, type and axis codes when the band is not a blank (any other
 // byte, a NUL from a damaged event header too), otherwise stream and channel
@@ -478,15 +487,16 @@ TEST_F(SacWriterTest, LimitZeroWritesNoFile) {
 }
 
 // The header rewrite replaces the first 632 bytes and nothing else, also
-// after the file was closed and reopened for appending in between.
+// after the file was closed and reopened (at its end) in between.
 TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     create();
     feed(ramp(5, 100));
     std::fclose(chn.sac.fp);
     chn.sac.fp = nullptr;
     --N_opn_fls;
-    chn.sac.fp = std::fopen(chn.sac.name.c_str(), "a+b");
+    chn.sac.fp = std::fopen(chn.sac.name.c_str(), "r+b");
     ASSERT_NE(chn.sac.fp, nullptr);
+    std::fseek(chn.sac.fp, 0, SEEK_END);
     ++N_opn_fls;
     feed(ramp(5, 105));
     const uint16_t open_before = N_opn_fls;
@@ -497,25 +507,41 @@ TEST_F(SacWriterTest, AppendAfterReopenThenFinish) {
     for (size_t j = 0; j < 10; ++j) EXPECT_EQ(s.sample(j), float(100 + j));
 }
 
-// A file that cannot be reopened for the header update is reported with the
-// channel dump, and the run goes on.  Run in a child process: the reopen
-// retries for five seconds and the dump waits for Enter.
-TEST_F(SacWriterTest, FailedReopenIsReported) {
+// A file closed to make room that cannot be opened again for its header (a
+// link put in its place) is reported with the channel dump, and the finish
+// fails (the caller ends the run with code 22); the link's target is left
+// alone.  Run in a child process: the dump waits for Enter on a console.
+TEST_F(SacWriterTest, FailedReopenIsReportedAndFails) {
+    create();
+    feed(ramp(5));
+    std::fclose(chn.sac.fp);
+    chn.sac.fp = nullptr;
+    --N_opn_fls;
+    const fs::path moved = tmp.path() / "moved.sac";
+    fs::rename(chn.sac.name, moved);
+    fs::create_symlink(moved, chn.sac.name);
+    const std::string before = pkrun::read_file(moved);
     pkrun::Options quiet;
     quiet.stderr_path = "/dev/null";
-    const pkrun::Result r = pkrun::run_in_child(
-        [&] {
-            chn.sac.name = (tmp.path() / "missing" / "gone.sac").string();
-            Sac_data_close(&chn);
-        },
-        quiet);
-    ASSERT_GE(r.status, 0) << "ended by a signal";
+    const pkrun::Result r =
+        pkrun::run_in_child([&] { std::printf("\nerror %d", Sac_data_close(&chn)); }, quiet);
     EXPECT_EQ(r.status, 0);
-    const std::string& text = r.out;
-    const std::string want =
-        "\n!!!Could not re-open '" + (tmp.path() / "missing" / "gone.sac").string() + "' to update header!!!";
-    EXPECT_EQ(text.substr(0, want.size()), want);
-    EXPECT_NE(text.find("Chan structure (9A12):"), std::string::npos) << "channel dump follows";
+    const std::string want = "\n!!!Could not re-open '" + chn.sac.name + "' to update header!!!";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Chan structure (9A12):"), std::string::npos) << "channel dump follows";
+    EXPECT_TRUE(r.out.ends_with("\nerror " + std::to_string(ELOOP))) << r.out;
+    EXPECT_EQ(pkrun::read_file(moved), before);
+}
+
+// A channel whose file was never created (its open failed, and the run is
+// being ended) has nothing to finish: no word, no file, no failure.
+TEST_F(SacWriterTest, FileNeverCreatedIsFinishedWithoutAWord) {
+    chn.sac.name = (tmp.path() / "missing" / "gone.sac").string();
+    testing::internal::CaptureStdout();
+    const int err = Sac_data_close(&chn);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err, 0);
+    EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
 }
 
 // An independent SAC reader of the seismological tool chain reads every

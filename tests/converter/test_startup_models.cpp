@@ -283,6 +283,51 @@ TEST_F(StartupModel, IniPathOrder) {
     fs::current_path(old);
 }
 
+// The system-wide station file (/etc/seismo-toolchest/pku.ini in pk_sac,
+// a file of a temporary folder here) comes last: after PKU, the working
+// directory and the program's folder, and only when it exists.
+TEST_F(StartupModel, SystemIniFileIsLookedForLast) {
+    pkrun::TempDir tmp;
+    const fs::path work = tmp.path() / "work";
+    const fs::path bin = tmp.path() / "bin";
+    const fs::path etc = tmp.path() / "etc";
+    fs::create_directories(work);
+    fs::create_directories(bin);
+    fs::create_directories(etc);
+    const std::string program = (bin / "pk_sac").string();
+    const std::string beside = (bin / "pku.ini").string();
+    const std::string system = (etc / "pku.ini").string();
+    const fs::path old = fs::current_path();
+    fs::current_path(work);
+    struct Case {
+        const char* what;
+        const char* pku;
+        bool in_work, in_bin, in_etc;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"none anywhere: the folder of the program, named as missing", nullptr, false, false, false, beside},
+        {"only the system file", nullptr, false, false, true, system},
+        {"the program's folder before the system file", nullptr, false, true, true, beside},
+        {"the working directory before the system file", nullptr, true, false, true, "/W/pku.ini"},
+        {"PKU before the system file, even when missing", "/no/such.ini", false, false, true, "/no/such.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(work / "pku.ini");
+        fs::remove(beside);
+        fs::remove(system);
+        if (c.in_work) touch(work / "pku.ini");
+        if (c.in_bin) touch(beside);
+        if (c.in_etc) touch(system);
+        EXPECT_EQ(Ini_path(c.pku, "/W", program, system), c.want);
+    }
+    // A program run through PATH ("pk_sac", no folder) finds the system file.
+    fs::remove(work / "pku.ini");
+    EXPECT_EQ(Ini_path(nullptr, "/W", "pk_sac", system), system);
+    fs::current_path(old);
+}
+
 // ---- Head line, dumps -----------------------------------------------------------
 
 TEST_F(StartupModel, HeadLineMatchesTheModelForRandomPackets) {
@@ -363,7 +408,9 @@ TEST_F(StartupModel, TextDumpMatchesTheModelForRandomTexts) {
         const size_t m = std::min<size_t>(n, 1024);
         std::string want = "     ";
         for (size_t i = 24; i < m; ++i) {
-            want += char(b[i]);
+            // Line ends as they are, other bytes outside printable ASCII as "?".
+            const bool kept = b[i] == '\r' || b[i] == '\n' || (b[i] >= 0x20 && b[i] < 0x7F);
+            want += kept ? char(b[i]) : '?';
             if (b[i] == '\n') want += "     ";
         }
         if (b[m - 1] != '\n') {
@@ -668,27 +715,16 @@ TEST(StartupRun, ProgramDirectoryIniIsFoundRelativeToTheWorkingDirectory) {
     EXPECT_FALSE(fs::exists(tmp.path() / "e.pkl"));
 }
 
-TEST(StartupRun, UnopenableMainFilesEndWithStatus20BeforeTheEcho) {
-    // Main log blocked (a directory of its name): no QC file is made.
+TEST(StartupRun, UnopenableMainLogEndsWithStatus20BeforeTheEcho) {
+    // A main log name longer than a file name may be: no QC file is made.
+    // (A name that is held already is passed over, never opened.)
     pkrun::TempDir a;
-    touch(a.path() / "e.dat", 1024);
-    fs::create_directory(a.path() / "e.pkl");
-    // Main QC file blocked: the main log exists already with its header.
-    pkrun::TempDir b;
-    touch(b.path() / "e.dat", 1024);
-    fs::create_directory(b.path() / "e.qcc");
-    // Both wait out the retry window of fopen_pk at the same time.
-    pkrun::Child ca(Pk_sac, {"e.dat", "-Q+"}, as_run(a.path()));
-    pkrun::Child cb(Pk_sac, {"-Q+", "e.dat"}, as_run(b.path()));
-    const auto ra = ca.finish();
-    const auto rb = cb.finish();
+    const std::string base(252, 'e');
+    touch(a.path() / (base + ".d"), 1024);
+    const auto ra = pkrun::Child(Pk_sac, {base + ".d", "-Q+"}, as_run(a.path())).finish();
     EXPECT_EQ(ra.status, 20);
-    EXPECT_EQ(ra.out, Banner + "\nFile open error for '" + cwd_of(a) + "/e.pkl'");
-    EXPECT_FALSE(fs::exists(a.path() / "e.qcc"));
-    EXPECT_EQ(rb.status, 20);
-    EXPECT_EQ(rb.out, Banner + "\nFile open error for '" + cwd_of(b) + "/e.qcc'");
-    const std::string log = golden::read_file(b.path() / "e.pkl");
-    EXPECT_EQ(split_header(log).second, "");
+    EXPECT_EQ(ra.out, Banner + "\nFile open error for '" + cwd_of(a) + "/" + base + ".pkl'");
+    EXPECT_EQ(std::distance(fs::directory_iterator(a.path()), fs::directory_iterator()), 1);
 }
 
 TEST(StartupRun, OutputPathThatIsMissingNamesThePathAsTyped) {

@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EstimateTest,
 
 // Data from 10:00:00, then an event header whose first-sample time is
 // 10:00:05: the reference time is the header's, so the channel begins 5 s
-// before it.  The origin keeps its rule (0 for a trigger before the
-// reference time).
+// before it.  The origin is signed like the begin: a trigger before the
+// reference time gives a negative O, so that it is drawn where it was.
 struct LateHeaderCase {
     const char* name;
     uint32_t skip;
@@ -222,7 +222,8 @@ TEST_P(LateHeaderTest, BeginIsNegativeAndSamplesKeepTheirTimes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LateHeaderTest,
     testing::Values(LateHeaderCase{"TriggerAfter", 0, "2005061100006000", -5.0f, -3.01f, 1.0f},
-                    LateHeaderCase{"TriggerBefore", 0, "2005061100002000", -5.0f, -3.01f, 0.0f},
+                    LateHeaderCase{"TriggerBefore", 0, "2005061100002000", -5.0f, -3.01f, -3.0f},
+                    LateHeaderCase{"TriggerOneSecondBefore", 0, "2005061100004000", -5.0f, -3.01f, -1.0f},
                     LateHeaderCase{"Skip20", 20, "2005061100006000", -4.8f, -3.01f, 1.0f}),
     [](const testing::TestParamInfo<LateHeaderCase>& i) { return i.param.name; });
 

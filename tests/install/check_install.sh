@@ -32,7 +32,7 @@ fail() {
 for program in "$@"; do
     [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin/"
 done
-for f in README.md copyright; do
+for f in README.md copyright examples/sample.pas examples/pku.ini; do
     [ -f "$prefix/$docdir/$f" ] || fail "$docdir/$f is not installed"
 done
 
@@ -85,6 +85,12 @@ for path in "$prefix"/bin/*; do
             >"$tmp/pk_campaign.out" 2>&1 || status=$?
         [ "$status" -eq 0 ] || { fail "pk_campaign: status $status"; cat "$tmp/pk_campaign.out"; }
         ls "$tmp/campaign-out/site a/sample.pas/"*.sac >/dev/null 2>&1 || fail "pk_campaign: no SAC file"
+        ;;
+    pk_stationxml_merge)
+        "$path" --version | grep -q "^pk_stationxml_merge " || fail "pk_stationxml_merge: no version line"
+        status=0
+        "$path" "$tmp/merged.xml" "$tmp/none.xml" 2>/dev/null || status=$?
+        [ "$status" -eq 1 ] || fail "pk_stationxml_merge: status $status for a missing input"
         ;;
     pk_look)
         work=$tmp/run-pk_look

@@ -1,8 +1,9 @@
 // Command line and console checks shared by every batch program: the
-// programs take no arguments, so -h/--help shows a usage on standard output
-// and anything else is refused with that usage on standard error, in both
-// cases without touching a file; and a console that cannot take the output
-// (standard output on /dev/full) is a run-time I/O error, not a success.
+// programs take no arguments, so -h/--help shows a usage on standard output,
+// --version a line with the version, and anything else is refused with the
+// usage on standard error, in every case without touching a file; and a
+// console that cannot take the output (standard output on /dev/full) is a
+// run-time I/O error, not a success.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 
 #include "golden_case.h"
 #include "tool_run.h"
+#include "toolchest_version.h"
 
 namespace {
 
@@ -126,6 +128,57 @@ TEST_P(BatchArguments, HelpOrRefusalWithoutTouchingAnyFile) {
         }
         EXPECT_TRUE(snapshot(dir) == before) << "a file was created or changed";
     }
+}
+
+// --version alone: "PROGRAM VERSION" with the project's version, status 0;
+// with anything more, or in another spelling, refused like any argument.
+TEST_P(BatchArguments, VersionLineOrRefusalWithoutTouchingAnyFile) {
+    const Program& p = GetParam();
+    const std::string usage = usage_of(p);
+    ASSERT_FALSE(usage.empty());
+    EXPECT_NE(usage.find("\n       " + p.name + " --version\n"), std::string::npos) << usage;
+    struct Case {
+        std::vector<std::string> args;
+        std::string refused;  // the argument named on standard error; empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, ""},
+        {{"--version", "extra"}, "extra"},
+        {{"--version", "--help"}, "--help"},
+        {{"--help", "--version"}, "--version"},
+        {{"-x", "--version"}, "-x"},
+        {{"--VERSION"}, "--VERSION"},
+        {{"-version"}, "-version"},
+        {{"--version="}, "--version="},
+        {{"-V"}, "-V"},
+        {{"-v"}, "-v"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        SCOPED_TRACE(p.name + line);
+        toolrun::TempDir dir;
+        fill_folder(p, dir);
+        const Snapshot before = snapshot(dir);
+        const toolrun::Result r = toolrun::run(p.name, dir, c.args);
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, p.name + " " + TOOLCHEST_VERSION + "\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, p.name + ": unexpected argument '" + c.refused + "'\n" + usage);
+        }
+        EXPECT_TRUE(snapshot(dir) == before) << "a file was created or changed";
+    }
+    // A version line that cannot be written is an I/O error, as for --help.
+    toolrun::TempDir dir;
+    const toolrun::Result full = toolrun::run(p.name, dir, {"--version"}, "/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(
+        full.err,
+        p.name + ": run-time I/O error on file \"standard output\": write error: No space left on device\n");
 }
 
 TEST_P(BatchArguments, ConsoleThatCannotTakeTheOutputIsAnIoError) {

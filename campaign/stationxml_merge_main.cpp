@@ -1,0 +1,71 @@
+// pk_stationxml_merge: the StationXML documents of several pk_sac runs (for
+// example the jobs of one pk_campaign) joined into one.
+//
+//   pk_stationxml_merge OUTPUT INPUT...
+//
+// Stations are matched by network and station code; a channel whose
+// metadata are the same in two documents keeps one epoch spanning the data
+// of both.  OUTPUT may be one of the inputs: every input is read before it
+// is written.  Exit status: 0 written; 1 an input could not be read or the
+// output not written; 2 bad command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "stationxml_doc.h"
+#include "toolchest_version.h"
+
+namespace {
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: pk_stationxml_merge OUTPUT INPUT...\n"
+                 "  Joins the StationXML documents INPUT... (written by pk_sac --stationxml)\n"
+                 "  into one document OUTPUT.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> names;
+    bool options_end = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (!options_end && (a == "-h" || a == "--help")) {
+            usage(stdout);
+            return 0;
+        }
+        if (!options_end && a == "--version") {
+            std::printf("pk_stationxml_merge %s\n", TOOLCHEST_VERSION);
+            return 0;
+        }
+        if (!options_end && a == "--") {
+            options_end = true;
+        } else if (!options_end && !a.empty() && a[0] == '-') {
+            usage(stderr);
+            return 2;
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (names.size() < 2) {
+        usage(stderr);
+        return 2;
+    }
+    std::vector<pk::SxmlStation> merged;
+    for (size_t i = 1; i < names.size(); ++i) {
+        std::vector<pk::SxmlStation> one;
+        std::string error;
+        if (!pk::stationxml_read(names[i], one, error)) {
+            std::fprintf(stderr, "pk_stationxml_merge: %s\n", error.c_str());
+            return 1;
+        }
+        pk::stationxml_merge(merged, one);
+    }
+    std::string error;
+    if (!pk::stationxml_write(names[0], merged, error)) {
+        std::fprintf(stderr, "pk_stationxml_merge: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,283 @@
+#include "archive_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "channel_output.h"
+#include "fatal.h"
+#include "ini_reader.h"
+#include "mseed_workers.h"
+#include "records.h"
+#include "run_settings.h"
+#include "stationxml_doc.h"
+
+namespace pk {
+
+struct ARCHIVE_OUT_T {
+    MseedWorkers::Channel* mseed = nullptr;  // once the rate is known (kept by the run)
+    // Blocks that came while the event's rate was unknown.
+    std::vector<std::pair<MseedTime, std::vector<int32_t>>> waiting;
+    double rate = 0.0;
+    MseedCodes codes;
+    bool net_missing = false;
+    bool fallback = false;
+    std::optional<MseedTime> first;  // first and last sample seen
+    MseedTime last = 0;
+};
+
+void ArchiveOutDeleter::operator()(ARCHIVE_OUT_T* out) const { delete out; }
+
+namespace {
+
+// Samples that may wait for the workers, all channels together (512 kB).
+constexpr size_t MOST_WAITING = 1 << 17;
+// A rate within this fraction of a whole number is taken as that number.
+constexpr double WHOLE_RATE_TOLERANCE = 0.005;
+
+// The run's archive, its workers, the stations seen, and the units whose
+// missing network code the unit log has told.
+struct ArchiveRun {
+    std::unique_ptr<MseedArchive> archive;
+    std::unique_ptr<MseedWorkers> workers;
+    std::vector<SxmlStation> stations;
+    std::set<uint16_t> told_network;
+    std::set<std::pair<uint16_t, uint32_t>> told_channel;
+    // One writer per stream and rate for the whole run: a later event of a
+    // channel goes on in the day file the writer has open (read once).
+    std::map<std::string, std::unique_ptr<MseedWorkers::Channel>> writers;
+};
+ArchiveRun& run() {
+    static ArchiveRun r;
+    return r;
+}
+
+bool mseed_on() { return !Mseed_dir.empty(); }
+bool stationxml_on() { return !Stationxml_file.empty(); }
+
+std::string unit_hex(uint16_t id) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(id));
+    return buf;
+}
+
+// Upper-case letters and digits of text, at most `most` of them.
+std::string seed_code(const std::string& text, size_t most) {
+    std::string out;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) && out.size() < most) out += c;
+    }
+    return out;
+}
+
+// SEED band code of a sample rate, for a short-period sensor.
+char band_of_rate(double rate) {
+    if (rate >= 1000.0) return 'G';
+    if (rate >= 250.0) return 'D';
+    if (rate >= 80.0) return 'E';
+    if (rate >= 10.0) return 'S';
+    if (rate > 1.0) return 'M';
+    if (rate >= 0.5) return 'L';
+    if (rate >= 0.05) return 'V';
+    return 'U';
+}
+
+void tell_unit(UNIT_T* unit, const std::string& text) {
+    if (unit == nullptr || !Log_on || unit->log_fp == nullptr) return;
+    std::fprintf(unit->log_fp, "\r\n%s", text.c_str());
+}
+
+void fail(const std::string& path, const std::string& why, int err_no) {
+    if (Fatal_in_progress()) return;
+    if (err_no != 0) shut_down(Exit_write_error, path, err_no);
+    shut_down(Exit_write_error, "'" + path + "'\n" + why, 0, "\nFile write error for %s");
+}
+
+void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
+    out.rate = Archive_rate(chn->evt != nullptr ? chn->evt->smp_rate : 0.0f);
+    if (out.rate <= 0.0) return;
+    out.codes = Archive_codes(chn, out.rate, out.net_missing, out.fallback);
+    const uint16_t id = chn->unit_id;
+    if (out.net_missing && run().told_network.insert(id).second)
+        tell_unit(chn->unit, "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
+    const uint32_t key = static_cast<uint32_t>(chn->stream) << 16 | chn->channel;
+    if (out.fallback && run().told_channel.insert({id, key}).second)
+        tell_unit(chn->unit, "No channel code for stream " + std::to_string(chn->stream + 1) + " channel " +
+                                 std::to_string(chn->channel + 1) + " of unit " + unit_hex(id) + ": " +
+                                 out.codes.chan + " is used (band code from the sample rate)");
+    if (!mseed_on()) return;
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "%.17g", out.rate);
+    auto& writer = run().writers[out.codes.net + "." + out.codes.sta + "." + out.codes.loc + "." +
+                                 out.codes.chan + "@" + rate_text];
+    if (!writer)
+        writer = std::make_unique<MseedWorkers::Channel>(*run().workers, *run().archive, out.codes, out.rate,
+                                                         Mseed_record);
+    out.mseed = writer.get();
+    for (auto& [time, samples] : out.waiting)
+        if (!out.mseed->add(time, samples))
+            fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
+    out.waiting.clear();
+}
+
+// The channel as a StationXML station of one channel.
+SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
+    const UNIT_T* unit = chn->unit;
+    const INI_ARCHIVE_T ini = Ini_archive(chn->unit_id);
+    SxmlStation st;
+    st.network = out.codes.net;
+    st.code = out.codes.sta;
+    st.site = ini.site;
+    // The unit record keeps 0 for a position the station file does not give.
+    if (unit != nullptr && (unit->lat != 0.0 || unit->lon != 0.0)) {
+        st.latitude = unit->lat;
+        st.longitude = unit->lon;
+        st.elevation = unit->alt;
+    }
+    SxmlChannel c;
+    c.location = out.codes.loc;
+    c.code = out.codes.chan;
+    if (chn->lat != 0.0 || chn->lon != 0.0) {
+        c.latitude = chn->lat;
+        c.longitude = chn->lon;
+        c.elevation = chn->alt;
+    }
+    c.depth = chn->depth;
+    // Without orientation values in the station file, the axis code's own
+    // orientation (Z up, N north, E east).
+    const char axis = out.codes.chan[2];
+    if (chn->azimuth == 0 && chn->dip == 0 && (axis == 'Z' || axis == 'E')) {
+        c.azimuth = axis == 'E' ? 90.0 : 0.0;
+        c.dip = axis == 'Z' ? -90.0 : 0.0;
+    } else {
+        c.azimuth = chn->azimuth;
+        c.dip = chn->dip;
+    }
+    c.sample_rate = out.rate;
+    c.first = *out.first;
+    c.last = out.last;
+    c.sensor_make = chn->sns_make;
+    c.sensor_model = chn->sns_model;
+    if (chn->sns_sn != 0) c.sensor_serial = std::to_string(chn->sns_sn);
+    c.recorder = unit_hex(chn->unit_id);
+    if (chn->sns_vpu > 0.0 && chn->tbw > 0.0) {
+        c.volts_per_unit = chn->sns_vpu;
+        c.volts_per_count = chn->tbw;
+        c.acceleration = chn->type == 'N' || chn->sns_fsa > 0.0;
+    }
+    st.channels.push_back(c);
+    return st;
+}
+
+// Every writer of the run writes what it holds and closes its day file.
+void finish_writers() {
+    auto writers = std::move(run().writers);
+    for (auto& [key, writer] : writers)
+        if (!writer->finish()) fail(writer->failed_path(), writer->error(), writer->err_no());
+}
+
+}  // namespace
+
+double Archive_rate(float event_rate) {
+    const double rate = event_rate;
+    if (!(rate > 0.0) || !std::isfinite(rate)) return 0.0;
+    const double whole = std::round(rate);
+    if (whole >= 1.0 && std::fabs(rate - whole) <= WHOLE_RATE_TOLERANCE * whole) return whole;
+    return rate;
+}
+
+MseedCodes Archive_codes(const CHNLST_T* chn, double rate, bool& net_missing, bool& fallback) {
+    const INI_ARCHIVE_T ini = Ini_archive(chn->unit_id);
+    MseedCodes c;
+    c.net = ini.network ? seed_code(*ini.network, 2) : "";
+    net_missing = c.net.empty();
+    if (net_missing) c.net = "XX";
+    c.sta = chn->unit != nullptr ? seed_code(chn->unit->station, 5) : "";
+    if (c.sta.empty()) c.sta = unit_hex(chn->unit_id);
+    c.loc = ini.location ? seed_code(*ini.location, 2) : "";
+    c.chan = seed_code(std::string{chn->band, chn->type, chn->axis}, 3);
+    fallback = c.chan.size() != 3;
+    if (fallback) {
+        c.chan = std::string{band_of_rate(rate), 'H', static_cast<char>('1' + chn->channel % 9)};
+    }
+    return c;
+}
+
+void Archive_start() {
+    run() = ArchiveRun{};
+    if (!mseed_on() && !stationxml_on()) return;
+    std::string section, value;
+    if (Ini_long_network(section, value)) {
+        const std::string text = "Network=" + value + " in section " + section + " of the station file " +
+                                 FileIni + ": a SEED network code has at most 2 characters";
+        shut_down(Exit_bad_command, text, 0, "\nERROR: %s");
+    }
+    if (!mseed_on()) return;
+    std::string error;
+    run().archive = MseedArchive::open(Mseed_dir, error);
+    if (!run().archive) shut_down(Exit_open_error, error, 0, "\nERROR: %s");
+    run().workers = std::make_unique<MseedWorkers>(MseedWorkers::default_threads(), MOST_WAITING);
+}
+
+void Archive_end() {
+    finish_writers();
+    if (!stationxml_on()) return;
+    ArchiveRun& r = run();
+    if (r.stations.empty()) {
+        std::printf("\r\nNo channel seen: no StationXML document written");
+        return;
+    }
+    std::string error;
+    errno = 0;
+    if (!stationxml_write(Stationxml_file, r.stations, error))
+        shut_down(Exit_write_error, error, 0, "\nERROR: %s");
+}
+
+bool Archive_in_use() { return mseed_on() || stationxml_on(); }
+
+bool Archive_open(CHNLST_T* chn) { return chn->archive != nullptr; }
+
+void Archive_ready(CHNLST_T* chn) {
+    if (!chn->archive) chn->archive = ArchiveOut(new ARCHIVE_OUT_T);
+}
+
+void Archive_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
+    ARCHIVE_OUT_T& out = *chn->archive;
+    if (out.rate <= 0.0) start_writer(chn, out);
+    if (!out.first) out.first = block.time_usec;
+    const double rate = out.rate > 0.0 ? out.rate : 0.0;
+    out.last = rate > 0.0 ? mseed_sample_time(block.time_usec, static_cast<int64_t>(block.count) - 1, rate)
+                          : block.time_usec;
+    if (!mseed_on()) return;
+    const std::span<const int32_t> samples(block.samples, block.count);
+    if (!out.mseed) {
+        out.waiting.emplace_back(block.time_usec, std::vector<int32_t>(samples.begin(), samples.end()));
+        return;
+    }
+    if (!out.mseed->add(block.time_usec, samples))
+        fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
+}
+
+int Archive_finish(CHNLST_T* chn, Output_end why) {
+    // The run is being ended: every writer finishes now (after a normal end
+    // of the input, Archive_end does it).
+    if (why == Output_end::fatal) finish_writers();
+    if (!chn->archive) return 0;
+    ArchiveOut out = std::move(chn->archive);
+    if (out->rate <= 0.0) {
+        if (out->first)
+            tell_unit(chn->unit, "No sample rate known for stream " + std::to_string(chn->stream + 1) +
+                                     " channel " + std::to_string(chn->channel + 1) + " of unit " +
+                                     unit_hex(chn->unit_id) + ": not in the archive outputs");
+        return 0;
+    }
+    if (stationxml_on() && out->first) stationxml_merge(run().stations, {station_of(chn, *out)});
+    return 0;
+}
+
+}  // namespace pk

@@ -1,0 +1,227 @@
+#include "mseed_archive.h"
+
+#include <libmseed.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace pk {
+
+namespace {
+
+// Packed records are written once this many have gathered (and at the end
+// of every run of samples).
+constexpr size_t RECORDS_PER_WRITE = 16;
+// Samples are packed once this many of the widest records' worth have
+// gathered: libmseed then makes several records per call.
+constexpr size_t PACK_AT = 2;
+constexpr int32_t SEQUENCE_LIMIT = 999999;
+
+// A folder descriptor closed when it goes out of scope.
+class Folder {
+public:
+    explicit Folder(int fd) : fd_(fd) {}
+    ~Folder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens the folder `name` in `parent`, creating it when absent; a link in
+// its place is refused.
+int enter(int parent, const std::string& name) {
+    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+MseedTime day_start(MseedTime t) {
+    MseedTime day = t / MSEED_DAY;
+    if (t % MSEED_DAY < 0) --day;
+    return day * MSEED_DAY;
+}
+
+void year_and_day(MseedTime t, int& year, int& day_of_year) {
+    BTime bt{};
+    ms_hptime2btime(t, &bt);
+    year = bt.year;
+    day_of_year = bt.day;
+}
+
+}  // namespace
+
+std::string sds_folder(const MseedCodes& codes, int year) {
+    return std::to_string(year) + "/" + codes.net + "/" + codes.sta + "/" + codes.chan + ".D";
+}
+
+std::string sds_file_name(const MseedCodes& codes, int year, int day_of_year) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, ".%04d.%03d", year, day_of_year);
+    return codes.net + "." + codes.sta + "." + codes.loc + "." + codes.chan + ".D" + tail;
+}
+
+std::unique_ptr<MseedArchive> MseedArchive::open(const std::string& root, std::string& error) {
+    if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = "cannot create the archive folder '" + root + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open the archive folder '" + root + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<MseedArchive>(new MseedArchive(fd, root));
+}
+
+MseedArchive::~MseedArchive() { ::close(fd_); }
+
+std::unique_ptr<MseedDayFile> MseedArchive::day_file(const MseedCodes& codes, MseedTime t, MseedTime period,
+                                                     std::string& error) const {
+    int year = 0;
+    int day_of_year = 0;
+    year_and_day(t, year, day_of_year);
+    const std::string folder = sds_folder(codes, year);
+    const std::string parts[] = {std::to_string(year), codes.net, codes.sta, codes.chan + ".D"};
+    std::string path = root_;
+    std::unique_ptr<Folder> at;
+    for (const std::string& part : parts) {
+        path += "/" + part;
+        auto inner = std::make_unique<Folder>(enter(at ? at->fd() : fd_, part));
+        if (inner->fd() < 0) {
+            error = "cannot create the archive folder '" + path + "': " + std::strerror(errno);
+            return nullptr;
+        }
+        at = std::move(inner);
+    }
+    const std::string name = sds_file_name(codes, year, day_of_year);
+    return MseedDayFile::open(at->fd(), name, path + "/" + name, codes, period, error);
+}
+
+MseedChannelWriter::MseedChannelWriter(const MseedArchive& archive, const MseedCodes& codes, double rate,
+                                       int reclen)
+    : archive_(archive),
+      codes_(codes),
+      rate_(rate),
+      period_(std::llround(MSEED_SECOND / rate)),
+      packer_(codes, rate, reclen) {}
+
+MseedChannelWriter::~MseedChannelWriter() = default;
+
+bool MseedChannelWriter::fail(const std::string& why, int err_no) {
+    failed_ = true;
+    error_ = why;
+    err_no_ = err_no;
+    failed_path_ = file_ ? file_->path() : std::string();
+    return false;
+}
+
+int64_t MseedChannelWriter::first_index_at(MseedTime first, MseedTime t) const {
+    if (t <= first) return 0;
+    auto k = static_cast<int64_t>(std::ceil(static_cast<long double>(t - first) * rate_ / MSEED_SECOND));
+    while (k > 0 && mseed_sample_time(first, k - 1, rate_) >= t) --k;
+    while (mseed_sample_time(first, k, rate_) < t) ++k;
+    return k;
+}
+
+bool MseedChannelWriter::add(MseedTime first, std::span<const int32_t> samples) {
+    if (failed_) return false;
+    const MseedTime half = period_ / 2;
+    const auto n = static_cast<int64_t>(samples.size());
+    int64_t i = 0;
+    while (i < n) {
+        const MseedTime t = mseed_sample_time(first, i, rate_);
+        if (in_run_ && std::llabs(t - mseed_sample_time(run_first_, run_count_, rate_)) > half && !end_run())
+            return false;
+        const MseedTime day = day_start(t);
+        if (day != day_ || !file_) {
+            if (in_run_ && !end_run()) return false;
+            if (!write_records()) return false;
+            file_.reset();
+            std::string why;
+            file_ = archive_.day_file(codes_, t, period_, why);
+            if (!file_) return fail(why, 0);
+            day_ = day;
+            sequence_ = static_cast<int32_t>(file_->records() % SEQUENCE_LIMIT) + 1;
+        }
+        MseedTime until = 0;
+        if (file_->covered(t, until)) {
+            // Already in the day file: skip to the first sample beyond it.
+            if (in_run_ && !end_run()) return false;
+            i = std::max(i + 1, first_index_at(first, until + half));
+            continue;
+        }
+        int64_t stop = std::min(n, first_index_at(first, day + MSEED_DAY));
+        if (const auto next = file_->next_span_after(t))
+            stop = std::min(stop, first_index_at(first, *next - half + 1));
+        stop = std::max(stop, i + 1);
+        if (!in_run_) start_run(t);
+        pending_.insert(pending_.end(), samples.begin() + i, samples.begin() + stop);
+        run_count_ += stop - i;
+        i = stop;
+        if (pending_.size() >= PACK_AT * mseed_record_capacity(MseedEncoding::steim2, packer_.reclen()) &&
+            !pack(false))
+            return false;
+        if (records_.size() >= RECORDS_PER_WRITE * static_cast<size_t>(packer_.reclen()) && !write_records())
+            return false;
+    }
+    return true;
+}
+
+bool MseedChannelWriter::start_run(MseedTime first) {
+    in_run_ = true;
+    run_first_ = first;
+    run_count_ = 0;
+    run_packed_ = 0;
+    pending_.clear();
+    before_.reset();
+    return true;
+}
+
+bool MseedChannelWriter::pack(bool flush) {
+    size_t packed = 0;
+    if (!packer_.pack(run_first_, run_packed_, pending_, before_, flush, sequence_, records_, packed))
+        return fail(packer_.error(), 0);
+    if (packed > 0) {
+        before_ = pending_[packed - 1];
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(packed));
+        run_packed_ += static_cast<int64_t>(packed);
+    }
+    return true;
+}
+
+bool MseedChannelWriter::end_run() {
+    in_run_ = false;
+    if (!pack(true)) return false;
+    pending_.clear();
+    return write_records();
+}
+
+bool MseedChannelWriter::write_records() {
+    if (records_.empty() || !file_) return true;
+    int err_no = 0;
+    const bool ok = file_->append(records_, packer_.reclen(), err_no);
+    records_.clear();
+    if (!ok) return fail(std::strerror(err_no), err_no);
+    return true;
+}
+
+bool MseedChannelWriter::finish() {
+    if (failed_) return false;
+    if (in_run_ && !end_run()) return false;
+    if (!write_records()) return false;
+    file_.reset();
+    day_ = -1;
+    return true;
+}
+
+}  // namespace pk

@@ -1,0 +1,524 @@
+#include "stationxml_doc.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <tuple>
+
+namespace pk {
+
+namespace {
+
+constexpr const char* NAMESPACE = "http://www.fdsn.org/xml/station/1";
+constexpr const char* SCHEMA_VERSION = "1.2";
+constexpr const char* SOURCE = "seismo tool chest pk_sac";
+constexpr const char* UNKNOWN_PREFIX = "Unknown, written as 0:";
+constexpr int64_t SECOND = 1000000;
+
+// ---- Values as text --------------------------------------------------------
+
+// Shortest text that reads back as the same double.
+std::string number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+// xs:dateTime in UTC with microseconds: 2026-12-18T03:14:44.123456Z.
+std::string date_time(SxmlTime t) {
+    int64_t days = t / (86400 * SECOND);
+    int64_t rest = t % (86400 * SECOND);
+    if (rest < 0) {
+        rest += 86400 * SECOND;
+        --days;
+    }
+    int64_t y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    civil_from_days(days, y, m, d);
+    const int64_t secs = rest / SECOND;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%06lldZ", static_cast<long long>(y),
+                  m, d, static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
+                  static_cast<long long>(secs % 60), static_cast<long long>(rest % SECOND));
+    return buf;
+}
+
+bool parse_date_time(const std::string& s, SxmlTime& t) {
+    int y = 0;
+    unsigned mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    int used = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u%n", &y, &mo, &d, &h, &mi, &se, &used) != 6)
+        return false;
+    int64_t micro = 0;
+    size_t at = static_cast<size_t>(used);
+    if (at < s.size() && s[at] == '.') {
+        int64_t scale = 100000;
+        for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at) {
+            micro += (s[at] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
+    t = ((days_from_civil(y, mo, d) * 24 + h) * 60 + mi) * 60 * SECOND + se * SECOND + micro;
+    return true;
+}
+
+// Text as XML 1.0 takes it: valid UTF-8 is kept, any other byte (text in
+// another encoding) becomes U+FFFD and a control character a blank.  The
+// writer escapes markup characters itself.
+std::string xml_text(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size();) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        bool ok = len > 0 && i + len <= in.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(in[i + k]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not text.
+        static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && cp >= least[len] && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF && cp != 0xFFFE &&
+             cp != 0xFFFF;
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
+            out += ' ';
+            ++i;
+        } else {
+            out.append(in, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+// ---- Values the schema accepts ----------------------------------------------
+
+std::optional<double> within(std::optional<double> v, double lo, double hi) {
+    if (v && *v >= lo && *v <= hi) return v;
+    return std::nullopt;
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+// The text writer of one document; the first failed call is remembered and
+// every later call does nothing.
+class Writer {
+public:
+    Writer() : buffer_(xmlBufferCreate()), w_(buffer_ ? xmlNewTextWriterMemory(buffer_, 0) : nullptr) {
+        ok_ = w_ != nullptr;
+        if (ok_) {
+            check(xmlTextWriterSetIndent(w_, 1));
+            check(xmlTextWriterSetIndentString(w_, BAD_CAST "  "));
+        }
+    }
+    ~Writer() {
+        if (w_) xmlFreeTextWriter(w_);
+        if (buffer_) xmlBufferFree(buffer_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void start_document() { check(ok_ ? xmlTextWriterStartDocument(w_, "1.0", "UTF-8", nullptr) : -1); }
+    void end_document() { check(ok_ ? xmlTextWriterEndDocument(w_) : -1); }
+    void start(const char* name) { check(ok_ ? xmlTextWriterStartElement(w_, BAD_CAST name) : -1); }
+    void end() { check(ok_ ? xmlTextWriterEndElement(w_) : -1); }
+    void attribute(const char* name, const std::string& value) {
+        check(ok_ ? xmlTextWriterWriteAttribute(w_, BAD_CAST name, BAD_CAST xml_text(value).c_str()) : -1);
+    }
+    void element(const char* name, const std::string& value) {
+        check(ok_ ? xmlTextWriterWriteElement(w_, BAD_CAST name, BAD_CAST xml_text(value).c_str()) : -1);
+    }
+    void element(const char* name, double value) { element(name, number(value)); }
+    bool ok() const { return ok_; }
+    std::string text() const {
+        return ok_ ? std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
+                                 static_cast<size_t>(xmlBufferLength(buffer_)))
+                   : std::string();
+    }
+
+private:
+    void check(int rc) {
+        if (rc < 0) ok_ = false;
+    }
+    xmlBufferPtr buffer_;
+    xmlTextWriterPtr w_;
+    bool ok_ = false;
+};
+
+void unknown_comment(Writer& w, const std::vector<const char*>& names) {
+    if (names.empty()) return;
+    std::string text = UNKNOWN_PREFIX;
+    for (const char* n : names) text += std::string(" ") + n;
+    w.start("Comment");
+    w.element("Value", text);
+    w.end();
+}
+
+void extent(Writer& w, SxmlTime first, SxmlTime last) {
+    w.start("DataAvailability");
+    w.start("Extent");
+    w.attribute("start", date_time(first));
+    w.attribute("end", date_time(last));
+    w.end();
+    w.end();
+}
+
+void write_channel(Writer& w, const SxmlStation& st, const SxmlChannel& ch) {
+    const auto lat = within(ch.latitude ? ch.latitude : st.latitude, -90, 90);
+    const auto lon = within(ch.longitude ? ch.longitude : st.longitude, -180, 180);
+    const auto elev = ch.elevation ? ch.elevation : st.elevation;
+    std::vector<const char*> unknown;
+    if (!lat) unknown.push_back("Latitude");
+    if (!lon) unknown.push_back("Longitude");
+    if (!elev) unknown.push_back("Elevation");
+    if (!ch.depth) unknown.push_back("Depth");
+    w.start("Channel");
+    w.attribute("code", ch.code);
+    w.attribute("startDate", date_time(ch.first));
+    w.attribute("endDate", date_time(ch.last));
+    w.attribute("locationCode", ch.location);
+    unknown_comment(w, unknown);
+    extent(w, ch.first, ch.last);
+    w.element("Latitude", lat.value_or(0.0));
+    w.element("Longitude", lon.value_or(0.0));
+    w.element("Elevation", elev.value_or(0.0));
+    w.element("Depth", ch.depth.value_or(0.0));
+    if (const auto az = within(ch.azimuth, 0, 360)) w.element("Azimuth", *az);
+    if (const auto dip = within(ch.dip, -90, 90)) w.element("Dip", *dip);
+    w.element("SampleRate", ch.sample_rate);
+    if (!ch.sensor_make.empty() || !ch.sensor_model.empty() || !ch.sensor_serial.empty()) {
+        w.start("Sensor");
+        if (!ch.sensor_make.empty()) w.element("Manufacturer", ch.sensor_make);
+        if (!ch.sensor_model.empty()) w.element("Model", ch.sensor_model);
+        if (!ch.sensor_serial.empty()) w.element("SerialNumber", ch.sensor_serial);
+        w.end();
+    }
+    if (!ch.recorder.empty()) {
+        w.start("DataLogger");
+        w.element("Type", "Recorder");
+        w.element("SerialNumber", ch.recorder);
+        w.end();
+    }
+    if (ch.volts_per_unit && ch.volts_per_count && *ch.volts_per_count != 0.0) {
+        w.start("Response");
+        w.start("InstrumentSensitivity");
+        // Ten significant digits: more than the station file's values carry,
+        // fewer than the division's rounding shows.
+        char value[32];
+        std::snprintf(value, sizeof value, "%.10g", *ch.volts_per_unit / *ch.volts_per_count);
+        w.element("Value", std::string(value));
+        w.element("Frequency", ch.sensitivity_frequency);
+        w.start("InputUnits");
+        w.element("Name", ch.acceleration ? "m/s**2" : "m/s");
+        w.end();
+        w.start("OutputUnits");
+        w.element("Name", "count");
+        w.end();
+        w.end();
+        w.end();
+    }
+    w.end();
+}
+
+void write_station(Writer& w, const SxmlStation& st) {
+    SxmlTime first = st.channels.front().first;
+    SxmlTime last = st.channels.front().last;
+    for (const SxmlChannel& ch : st.channels) {
+        first = std::min(first, ch.first);
+        last = std::max(last, ch.last);
+    }
+    const auto lat = within(st.latitude, -90, 90);
+    const auto lon = within(st.longitude, -180, 180);
+    std::vector<const char*> unknown;
+    if (!lat) unknown.push_back("Latitude");
+    if (!lon) unknown.push_back("Longitude");
+    if (!st.elevation) unknown.push_back("Elevation");
+    w.start("Station");
+    w.attribute("code", st.code);
+    w.attribute("startDate", date_time(first));
+    w.attribute("endDate", date_time(last));
+    unknown_comment(w, unknown);
+    extent(w, first, last);
+    w.element("Latitude", lat.value_or(0.0));
+    w.element("Longitude", lon.value_or(0.0));
+    w.element("Elevation", st.elevation.value_or(0.0));
+    w.start("Site");
+    w.element("Name", st.site.empty() ? st.code : st.site);
+    w.end();
+    for (const SxmlChannel& ch : st.channels) write_channel(w, st, ch);
+    w.end();
+}
+
+auto station_key(const SxmlStation& s) { return std::tie(s.network, s.code); }
+auto channel_key(const SxmlChannel& c) { return std::tie(c.location, c.code, c.first, c.last); }
+
+// ---- Reading -------------------------------------------------------------------
+
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+bool named(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
+}
+const xmlNode* child(const xmlNode* n, const char* name) {
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if (named(c, name)) return c;
+    return nullptr;
+}
+std::string text_of(const xmlNode* n) {
+    if (!n) return {};
+    xmlChar* t = xmlNodeGetContent(n);
+    std::string s = t ? reinterpret_cast<const char*>(t) : "";
+    xmlFree(t);
+    return s;
+}
+std::string attr(const xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, BAD_CAST name);
+    std::string s = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+std::optional<double> number_of(const xmlNode* n) {
+    if (!n) return std::nullopt;
+    const std::string s = text_of(n);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str()) return std::nullopt;
+    return v;
+}
+// Names listed in the "unknown" comment of a node.
+std::vector<std::string> unknown_names(const xmlNode* n) {
+    std::vector<std::string> names;
+    for (const xmlNode* c = n->children; c; c = c->next) {
+        if (!named(c, "Comment")) continue;
+        const std::string v = text_of(child(c, "Value"));
+        if (v.rfind(UNKNOWN_PREFIX, 0) != 0) continue;
+        std::istringstream in(v.substr(std::strlen(UNKNOWN_PREFIX)));
+        for (std::string w; in >> w;) names.push_back(w);
+    }
+    return names;
+}
+std::optional<double> known(const xmlNode* n, const char* name, const std::vector<std::string>& unknown) {
+    if (std::find(unknown.begin(), unknown.end(), name) != unknown.end()) return std::nullopt;
+    return number_of(child(n, name));
+}
+
+bool read_channel(const xmlNode* n, SxmlChannel& ch, std::string& error) {
+    const auto unknown = unknown_names(n);
+    ch.code = attr(n, "code");
+    ch.location = attr(n, "locationCode");
+    if (!parse_date_time(attr(n, "startDate"), ch.first) || !parse_date_time(attr(n, "endDate"), ch.last)) {
+        error = "channel " + ch.code + " has no start or end date";
+        return false;
+    }
+    ch.latitude = known(n, "Latitude", unknown);
+    ch.longitude = known(n, "Longitude", unknown);
+    ch.elevation = known(n, "Elevation", unknown);
+    ch.depth = known(n, "Depth", unknown);
+    ch.azimuth = known(n, "Azimuth", unknown);
+    ch.dip = known(n, "Dip", unknown);
+    ch.sample_rate = number_of(child(n, "SampleRate")).value_or(0.0);
+    if (const xmlNode* s = child(n, "Sensor")) {
+        ch.sensor_make = text_of(child(s, "Manufacturer"));
+        ch.sensor_model = text_of(child(s, "Model"));
+        ch.sensor_serial = text_of(child(s, "SerialNumber"));
+    }
+    if (const xmlNode* d = child(n, "DataLogger")) ch.recorder = text_of(child(d, "SerialNumber"));
+    const xmlNode* r = child(n, "Response");
+    const xmlNode* sens = r ? child(r, "InstrumentSensitivity") : nullptr;
+    if (sens) {
+        // Kept as the counts per unit it is: volts per count of 1.
+        ch.volts_per_unit = number_of(child(sens, "Value"));
+        ch.volts_per_count = 1.0;
+        ch.sensitivity_frequency = number_of(child(sens, "Frequency")).value_or(1.0);
+        const xmlNode* in = child(sens, "InputUnits");
+        ch.acceleration = text_of(in ? child(in, "Name") : nullptr) == "m/s**2";
+    }
+    return true;
+}
+
+bool read_station(const xmlNode* n, const std::string& network, SxmlStation& st, std::string& error) {
+    const auto unknown = unknown_names(n);
+    st.network = network;
+    st.code = attr(n, "code");
+    st.latitude = known(n, "Latitude", unknown);
+    st.longitude = known(n, "Longitude", unknown);
+    st.elevation = known(n, "Elevation", unknown);
+    const xmlNode* site = child(n, "Site");
+    st.site = text_of(site ? child(site, "Name") : nullptr);
+    if (st.site == st.code) st.site.clear();
+    for (const xmlNode* c = n->children; c; c = c->next) {
+        if (!named(c, "Channel")) continue;
+        SxmlChannel ch;
+        if (!read_channel(c, ch, error)) return false;
+        st.channels.push_back(ch);
+    }
+    return true;
+}
+
+bool same_but_times(SxmlChannel a, SxmlChannel b) {
+    a.first = b.first;
+    a.last = b.last;
+    return a == b;
+}
+
+}  // namespace
+
+std::string stationxml_text(const std::vector<SxmlStation>& stations, std::string& error) {
+    std::vector<SxmlStation> sorted;
+    for (const SxmlStation& st : stations)
+        if (!st.channels.empty()) sorted.push_back(st);
+    if (sorted.empty()) {
+        error = "no channel to describe";
+        return {};
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SxmlStation& a, const SxmlStation& b) { return station_key(a) < station_key(b); });
+    SxmlTime created = sorted.front().channels.front().last;
+    for (SxmlStation& st : sorted) {
+        std::sort(st.channels.begin(), st.channels.end(),
+                  [](const SxmlChannel& a, const SxmlChannel& b) { return channel_key(a) < channel_key(b); });
+        for (const SxmlChannel& ch : st.channels) created = std::max(created, ch.last);
+    }
+    Writer w;
+    w.start_document();
+    w.start("FDSNStationXML");
+    w.attribute("xmlns", NAMESPACE);
+    w.attribute("schemaVersion", SCHEMA_VERSION);
+    w.element("Source", SOURCE);
+    // The time of the last sample described: the same recordings give the
+    // same document, whenever they are converted.
+    w.element("Created", date_time(created));
+    for (size_t i = 0; i < sorted.size();) {
+        const std::string& network = sorted[i].network;
+        w.start("Network");
+        w.attribute("code", network);
+        for (; i < sorted.size() && sorted[i].network == network; ++i) write_station(w, sorted[i]);
+        w.end();
+    }
+    w.end();
+    w.end_document();
+    if (!w.ok()) {
+        error = "libxml2 could not write the document";
+        return {};
+    }
+    return w.text();
+}
+
+bool stationxml_write(const std::string& path, const std::vector<SxmlStation>& stations, std::string& error) {
+    const std::string text = stationxml_text(stations, error);
+    if (text.empty()) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot create a file beside '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    const int write_errno = done < text.size() ? (errno ? errno : ENOSPC) : 0;
+    const bool ok = write_errno == 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const int err_no = write_errno ? write_errno : errno;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write '" + path + "': " + std::strerror(ok ? errno : err_no);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool stationxml_read(const std::string& path, std::vector<SxmlStation>& stations, std::string& error) {
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || !named(root, "FDSNStationXML")) {
+        error = "'" + path + "' is not a StationXML document";
+        return false;
+    }
+    for (const xmlNode* net = root->children; net; net = net->next) {
+        if (!named(net, "Network")) continue;
+        const std::string code = attr(net, "code");
+        for (const xmlNode* s = net->children; s; s = s->next) {
+            if (!named(s, "Station")) continue;
+            SxmlStation st;
+            if (!read_station(s, code, st, error)) {
+                error = "'" + path + "': " + error;
+                return false;
+            }
+            stations.push_back(st);
+        }
+    }
+    return true;
+}
+
+void stationxml_merge(std::vector<SxmlStation>& into, const std::vector<SxmlStation>& more) {
+    for (const SxmlStation& st : more) {
+        auto same = std::find_if(into.begin(), into.end(),
+                                 [&](const SxmlStation& s) { return station_key(s) == station_key(st); });
+        if (same == into.end()) {
+            into.push_back(st);
+            continue;
+        }
+        if (same->site.empty()) same->site = st.site;
+        if (!same->latitude) same->latitude = st.latitude;
+        if (!same->longitude) same->longitude = st.longitude;
+        if (!same->elevation) same->elevation = st.elevation;
+        for (const SxmlChannel& ch : st.channels) {
+            auto like = std::find_if(same->channels.begin(), same->channels.end(),
+                                     [&](const SxmlChannel& c) { return same_but_times(c, ch); });
+            if (like == same->channels.end()) {
+                same->channels.push_back(ch);
+            } else {
+                like->first = std::min(like->first, ch.first);
+                like->last = std::max(like->last, ch.last);
+            }
+        }
+    }
+}
+
+}  // namespace pk

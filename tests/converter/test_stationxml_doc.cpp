@@ -1,0 +1,326 @@
+// StationXML documents: every case of metadata validated against the FDSN
+// schema, what each case writes (and leaves out), the same bytes for the
+// same stations, values escaped, and merging documents of several runs.
+#include "stationxml_doc.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "pk_run.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr pk::SxmlTime SECOND = 1000000;
+// 2026-12-18T00:00:00Z
+constexpr pk::SxmlTime DAY = 1797552000 * SECOND;
+
+pk::SxmlChannel channel(const std::string& code, pk::SxmlTime first, pk::SxmlTime last) {
+    pk::SxmlChannel c;
+    c.code = code;
+    c.first = first;
+    c.last = last;
+    c.sample_rate = 100.0;
+    c.recorder = "9F12";
+    return c;
+}
+
+// A station with everything the station file can give.
+pk::SxmlStation full_station() {
+    pk::SxmlStation s;
+    s.network = "ZA";
+    s.code = "STA01";
+    s.site = "north vault";
+    s.latitude = 12.5;
+    s.longitude = -34.25;
+    s.elevation = 450.0;
+    pk::SxmlChannel z = channel("HHZ", DAY + 3600 * SECOND, DAY + 7200 * SECOND + 990000);
+    z.depth = 1.5;
+    z.azimuth = 0.0;
+    z.dip = -90.0;
+    z.sensor_make = "Kinemetrics";
+    z.sensor_model = "Episensor";
+    z.sensor_serial = "1234";
+    z.volts_per_unit = 2.5;      // V per m/s²
+    z.volts_per_count = 2.5e-6;  // V per count
+    z.acceleration = true;
+    s.channels.push_back(z);
+    return s;
+}
+
+class Schema {
+public:
+    Schema() {
+        if (!fs::exists(STATIONXML_SCHEMA)) return;
+        xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(STATIONXML_SCHEMA);
+        schema_ = xmlSchemaParse(parser);
+        xmlSchemaFreeParserCtxt(parser);
+    }
+    ~Schema() {
+        if (schema_) xmlSchemaFree(schema_);
+    }
+    bool present() const { return schema_ != nullptr; }
+    // True when the text is a document the schema takes.
+    bool valid(const std::string& text) const {
+        xmlDocPtr doc =
+            xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr, XML_PARSE_NONET);
+        if (!doc) return false;
+        xmlSchemaValidCtxtPtr ctx = xmlSchemaNewValidCtxt(schema_);
+        const int rc = xmlSchemaValidateDoc(ctx, doc);
+        xmlSchemaFreeValidCtxt(ctx);
+        xmlFreeDoc(doc);
+        return rc == 0;
+    }
+
+private:
+    xmlSchemaPtr schema_ = nullptr;
+};
+
+const Schema& schema() {
+    static const Schema s;
+    return s;
+}
+
+std::string text(const std::vector<pk::SxmlStation>& stations) {
+    std::string error;
+    const std::string t = pk::stationxml_text(stations, error);
+    EXPECT_FALSE(t.empty()) << error;
+    return t;
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+struct MetadataCase {
+    const char* name;
+    std::vector<pk::SxmlStation> stations;
+    std::vector<std::string> present;  // texts the document holds
+    std::vector<std::string> absent;   // texts it must not hold
+};
+
+std::vector<MetadataCase> metadata_cases() {
+    std::vector<MetadataCase> cases;
+    cases.push_back({"full",
+                     {full_station()},
+                     {"<Network code=\"ZA\">",
+                      "<Station code=\"STA01\" startDate=\"2026-12-18T01:00:00.000000Z\"",
+                      "endDate=\"2026-12-18T02:00:00.990000Z\"",
+                      "<Name>north vault</Name>",
+                      "<Latitude>12.5</Latitude>",
+                      "<Longitude>-34.25</Longitude>",
+                      "<Elevation>450</Elevation>",
+                      "<Depth>1.5</Depth>",
+                      "<Azimuth>0</Azimuth>",
+                      "<Dip>-90</Dip>",
+                      "<SampleRate>100</SampleRate>",
+                      "<Manufacturer>Kinemetrics</Manufacturer>",
+                      "<Model>Episensor</Model>",
+                      "<SerialNumber>1234</SerialNumber>",
+                      "<SerialNumber>9F12</SerialNumber>",
+                      "<Value>1000000</Value>",
+                      "<Name>m/s**2</Name>",
+                      "<Name>count</Name>",
+                      "<Created>2026-12-18T02:00:00.990000Z</Created>",
+                      "locationCode=\"\""},
+                     {"<Comment>"}});
+    auto nowhere = full_station();
+    nowhere.latitude.reset();
+    nowhere.longitude.reset();
+    nowhere.elevation.reset();
+    nowhere.channels[0].depth.reset();
+    cases.push_back({"missing position",
+                     {nowhere},
+                     {"<Latitude>0</Latitude>", "Unknown, written as 0: Latitude Longitude Elevation</Value>",
+                      "Unknown, written as 0: Latitude Longitude Elevation Depth</Value>"},
+                     {}});
+    // An equator and Greenwich position is a position, not an unknown one.
+    auto equator = full_station();
+    equator.latitude = 0.0;
+    equator.longitude = 0.0;
+    cases.push_back({"equator", {equator}, {"<Latitude>0</Latitude>"}, {"<Comment>"}});
+    auto unknown_sensor = full_station();
+    auto& us = unknown_sensor.channels[0];
+    us.sensor_make.clear();
+    us.sensor_model.clear();
+    us.sensor_serial.clear();
+    us.volts_per_unit.reset();
+    cases.push_back({"unknown sensor", {unknown_sensor}, {"<DataLogger>"}, {"<Sensor>", "<Response>"}});
+    auto no_bit_weight = full_station();
+    no_bit_weight.channels[0].volts_per_count.reset();
+    cases.push_back({"no bit weight", {no_bit_weight}, {"<Sensor>"}, {"<Response>"}});
+    auto velocity = full_station();
+    velocity.channels[0].acceleration = false;
+    velocity.channels[0].volts_per_unit = 28.8;
+    cases.push_back(
+        {"velocity sensor", {velocity}, {"<Name>m/s</Name>", "<Value>11520000</Value>"}, {"m/s**2"}});
+    auto no_network = full_station();
+    no_network.network = "XX";
+    no_network.site.clear();
+    cases.push_back({"no network code", {no_network}, {"<Network code=\"XX\">", "<Name>STA01</Name>"}, {}});
+    auto two_streams = full_station();
+    auto slow = channel("LHZ", DAY, DAY + 86399 * SECOND);
+    slow.sample_rate = 1.0;
+    slow.location = "01";
+    two_streams.channels.push_back(slow);
+    cases.push_back({"two streams",
+                     {two_streams},
+                     {"<Channel code=\"HHZ\"", "<Channel code=\"LHZ\"", "locationCode=\"01\"",
+                      "<SampleRate>1</SampleRate>", "startDate=\"2026-12-18T00:00:00.000000Z\""},
+                     {}});
+    auto second_unit = full_station();
+    second_unit.code = "STA02";
+    second_unit.network = "ZB";
+    second_unit.channels[0].recorder = "3A07";
+    cases.push_back({"two units",
+                     {second_unit, full_station()},
+                     {"<Network code=\"ZA\">", "<Network code=\"ZB\">", "<SerialNumber>3A07</SerialNumber>"},
+                     {}});
+    auto awkward = full_station();
+    awkward.site = "hut <\"A&B\"> \x01 caf\xe9";
+    awkward.channels[0].sensor_model = "]]>";
+    cases.push_back({"escaped values",
+                     {awkward},
+                     {"<Name>hut &lt;&quot;A&amp;B&quot;&gt;   caf\xef\xbf\xbd</Name>", "<Model>]]&gt;</Model>"},
+                     {}});
+    auto out_of_range = full_station();
+    out_of_range.channels[0].azimuth = 400.0;
+    out_of_range.channels[0].dip = 95.0;
+    out_of_range.latitude = 91.0;
+    cases.push_back({"values outside their ranges",
+                     {out_of_range},
+                     {"Unknown, written as 0: Latitude</Value>"},
+                     {"<Azimuth>", "<Dip>"}});
+    return cases;
+}
+
+TEST(StationXml, EachMetadataCaseValidatesAndSaysWhatIsKnown) {
+    if (!schema().present()) GTEST_SKIP() << "no StationXML schema at " << STATIONXML_SCHEMA;
+    for (const MetadataCase& c : metadata_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string doc = text(c.stations);
+        EXPECT_TRUE(schema().valid(doc)) << doc;
+        for (const auto& p : c.present) EXPECT_NE(doc.find(p), std::string::npos) << p << "\n" << doc;
+        for (const auto& a : c.absent) EXPECT_EQ(doc.find(a), std::string::npos) << a << "\n" << doc;
+        EXPECT_NE(
+            doc.find("<FDSNStationXML xmlns=\"http://www.fdsn.org/xml/station/1\" schemaVersion=\"1.2\">"),
+            std::string::npos);
+    }
+}
+
+TEST(StationXml, XmllintTakesTheWrittenFile) {
+    if (!fs::exists(STATIONXML_SCHEMA)) GTEST_SKIP() << "no StationXML schema at " << STATIONXML_SCHEMA;
+    pkrun::TempDir dir;
+    std::vector<pk::SxmlStation> all;
+    for (const MetadataCase& c : metadata_cases())
+        if (std::string(c.name) == "two units" || std::string(c.name) == "missing position")
+            all.insert(all.end(), c.stations.begin(), c.stations.end());
+    all[0].code = "STA03";
+    std::string error;
+    ASSERT_TRUE(pk::stationxml_write((dir.path() / "st.xml").string(), all, error)) << error;
+    const pkrun::Result r = pkrun::run(
+        "/bin/sh", {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' st.xml 2>&1"},
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("st.xml validates"), std::string::npos) << r.out;
+}
+
+TEST(StationXml, SameStationsGiveTheSameBytesInAnyOrder) {
+    auto a = full_station();
+    auto b = full_station();
+    b.code = "STA00";
+    b.channels.push_back(channel("HHN", DAY, DAY + 10 * SECOND));
+    auto b_reversed = b;
+    std::swap(b_reversed.channels[0], b_reversed.channels[1]);
+    const std::string one = text({a, b});
+    EXPECT_EQ(text({b_reversed, a}), one);
+    EXPECT_LT(one.find("code=\"STA00\""), one.find("code=\"STA01\""));
+    EXPECT_LT(one.find("code=\"HHN\""), one.find("code=\"HHZ\""));
+    std::string error;
+    EXPECT_EQ(pk::stationxml_text({}, error), "");
+    EXPECT_NE(error, "");
+}
+
+TEST(StationXml, ReadingBackGivesTheSameDocument) {
+    pkrun::TempDir dir;
+    for (const MetadataCase& c : metadata_cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / "doc.xml";
+        std::string error;
+        ASSERT_TRUE(pk::stationxml_write(path.string(), c.stations, error)) << error;
+        std::vector<pk::SxmlStation> back;
+        ASSERT_TRUE(pk::stationxml_read(path.string(), back, error)) << error;
+        EXPECT_EQ(text(back), pkrun::read_file(path));
+    }
+}
+
+TEST(StationXml, MergeJoinsRunsOfACampaign) {
+    // Run 1: STA01 HHZ in the morning; run 2: STA01 HHZ later and a new
+    // channel; run 3: another station, and an earlier HHZ with another sensor.
+    auto run1 = full_station();
+    auto run2 = full_station();
+    run2.channels[0].first = DAY + 20 * 3600 * SECOND;
+    run2.channels[0].last = DAY + 21 * 3600 * SECOND;
+    run2.channels.push_back(channel("HHN", DAY + 20 * 3600 * SECOND, DAY + 21 * 3600 * SECOND));
+    auto run3 = full_station();
+    run3.code = "STA02";
+    auto swapped = full_station();
+    swapped.channels[0].sensor_serial = "999";
+    swapped.channels[0].first = DAY - 86400 * SECOND;
+    swapped.channels[0].last = DAY - 3600 * SECOND;
+
+    std::vector<pk::SxmlStation> merged;
+    for (const auto& run : {std::vector{run1}, std::vector{run2}, std::vector{run3, swapped}})
+        pk::stationxml_merge(merged, run);
+    const std::string doc = text(merged);
+    if (schema().present()) {
+        EXPECT_TRUE(schema().valid(doc)) << doc;
+    }
+    EXPECT_EQ(count(doc, "<Station "), 2u);
+    EXPECT_EQ(count(doc, "<Channel code=\"HHZ\""), 3u);  // two sensors: two epochs (STA01), one (STA02)
+    EXPECT_NE(doc.find("<Channel code=\"HHZ\" startDate=\"2026-12-18T01:00:00.000000Z\" "
+                       "endDate=\"2026-12-18T21:00:00.000000Z\""),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("<Station code=\"STA01\" startDate=\"2026-12-17T00:00:00.000000Z\" "
+                       "endDate=\"2026-12-18T21:00:00.000000Z\""),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("<Created>2026-12-18T21:00:00.000000Z</Created>"), std::string::npos);
+    // Merging a run twice changes nothing.
+    auto again = merged;
+    pk::stationxml_merge(again, std::vector{run2});
+    EXPECT_EQ(text(again), doc);
+    // A position known in one run fills in another's unknown one.
+    auto nowhere = full_station();
+    nowhere.latitude.reset();
+    std::vector<pk::SxmlStation> filled{nowhere};
+    pk::stationxml_merge(filled, std::vector{run1});
+    EXPECT_EQ(filled[0].latitude, 12.5);
+}
+
+TEST(StationXml, WriteReplacesTheFileAndNotALinksTarget) {
+    pkrun::TempDir dir;
+    std::ofstream(dir.path() / "target") << "keep";
+    fs::create_symlink(dir.path() / "target", dir.path() / "st.xml");
+    std::string error;
+    ASSERT_TRUE(pk::stationxml_write((dir.path() / "st.xml").string(), {full_station()}, error)) << error;
+    EXPECT_EQ(pkrun::read_file(dir.path() / "target"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "st.xml"));
+    EXPECT_EQ(pkrun::read_file(dir.path() / "st.xml"), text({full_station()}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_FALSE(pk::stationxml_write((dir.path() / "missing" / "st.xml").string(), {full_station()}, error));
+    std::vector<pk::SxmlStation> none;
+    EXPECT_FALSE(pk::stationxml_read((dir.path() / "target").string(), none, error));
+}
+
+}  // namespace
