@@ -1,7 +1,7 @@
 // pk_look: quick-look pictures and an index page of a converter output
 // folder.
 //
-//   pk_look [-o QUICKLOOK_DIR] [--max-day-plots N] OUTPUT_FOLDER
+//   pk_look [-o QUICKLOOK_DIR] [-j N] [--max-day-plots N] OUTPUT_FOLDER
 //   pk_look --help | --version
 //
 // Exit status: 0 every SAC file shown; 1 some files could not be used or
@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "ordered_jobs.h"
 #include "quicklook.h"
 #include "toolchest_version.h"
 
@@ -24,13 +25,14 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: pk_look [-o QUICKLOOK_DIR] [--max-day-plots N] OUTPUT_FOLDER\n"
+                 "usage: pk_look [-o QUICKLOOK_DIR] [-j N] [--max-day-plots N] OUTPUT_FOLDER\n"
                  "  Draws one picture per event, day plots of long recordings and an index.html\n"
                  "  of every SAC file below OUTPUT_FOLDER into QUICKLOOK_DIR\n"
                  "  (default OUTPUT_FOLDER/quicklook).\n"
+                 "  -j N               read files and draw pictures on N threads (default: all %zu cores)\n"
                  "  --max-day-plots N  at most N day plots in all (default %zu; at most %zu per channel)\n"
                  "  --help             this text;  --version  the version\n",
-                 look::MAX_DAY_PLOTS, look::MAX_DAYS_PER_CHANNEL);
+                 look::all_cores(), look::MAX_DAY_PLOTS, look::MAX_DAYS_PER_CHANNEL);
 }
 
 // A count given on the command line: digits only, no overflow.
@@ -46,6 +48,7 @@ bool parse_count(const std::string& text, size_t& value) {
 int main(int argc, char** argv) {
     std::filesystem::path root, out;
     look::QuicklookOptions options;
+    options.jobs = look::all_cores();
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (a == "-h" || a == "--help") {
@@ -58,6 +61,12 @@ int main(int argc, char** argv) {
         }
         if (a == "-o" && k + 1 < argc) {
             out = argv[++k];
+        } else if (a == "-j" && k + 1 < argc) {
+            if (!parse_count(argv[++k], options.jobs) || options.jobs == 0) {
+                std::fprintf(stderr, "pk_look: -j takes a number of threads from 1 on, not '%s'\n", argv[k]);
+                usage(stderr);
+                return 2;
+            }
         } else if (a == "--max-day-plots" && k + 1 < argc) {
             if (!parse_count(argv[++k], options.max_day_plots)) {
                 std::fprintf(stderr, "pk_look: --max-day-plots takes a count, not '%s'\n", argv[k]);

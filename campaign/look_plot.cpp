@@ -349,6 +349,21 @@ void event_mark(cairo_t* c, const EventMark& m, double t0, double spc, size_t tr
 
 }  // namespace
 
+// Threads: every picture has its own surface and context.  What they share
+// is Cairo's font machinery behind the toy text API: the toy font faces,
+// the scaled fonts and their glyph caches, fontconfig's configuration and
+// the FreeType faces.  Cairo guards each of these with its own mutexes and
+// locks a FreeType face around every use, and fontconfig is thread-safe
+// since 2.10; what FreeType itself asks to be serialised, the opening of a
+// face in a shared library, happens here once on the calling thread, so
+// that the workers only ever find the faces made.  Glyphs are rendered the
+// same whichever thread renders them first, so the pictures do not change.
+void warm_up_fonts() {
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    Context cr(cairo_create(surface.get()));
+    for (bool bold : {false, true}) text_width(cr.get(), "0", 12.0, bold);
+}
+
 bool draw_event(const std::filesystem::path& png, const std::string& title, double t0,
                 double seconds_per_column, const std::vector<PlotTrace>& traces,
                 const std::vector<EventMark>& marks) {

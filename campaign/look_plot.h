@@ -59,6 +59,10 @@ constexpr unsigned COLOUR_BAND = 0xf7f7f7;
 constexpr unsigned COLOUR_TRIGGER = 0xe07000;
 constexpr unsigned COLOUR_END = 0x008000;
 
+// Loads the fonts of the pictures once, before pictures are drawn on
+// several threads at once (see look_plot.cpp).
+void warm_up_fonts();
+
 // Draws the traces of one event over [t0, t0 + COLUMNS * seconds per
 // column) into a PNG, with a dashed line at each mark; false when the file
 // cannot be written.

@@ -15,6 +15,7 @@
 #include "look_catalog.h"
 #include "look_console.h"
 #include "look_plot.h"
+#include "ordered_jobs.h"
 
 namespace look {
 
@@ -46,6 +47,20 @@ std::string compact_time(double t) {
 
 void add_warning(ChannelEntry& ch, const std::string& w) { ch.warnings.push_back(w); }
 
+// What drawing one picture gives back: whether it was written, and the
+// warnings to print, in the order a run on one thread prints them.
+struct Drawn {
+    bool ok = true;
+    std::vector<std::string> said;
+};
+struct EventDrawn : Drawn {
+    size_t unreadable = 0;
+};
+
+void say_all(Console& warn, const std::vector<std::string>& said) {
+    for (const auto& line : said) warn.say("%s", line.c_str());
+}
+
 // A SAC file's name without the 16-digit time in front that every file of
 // an event shares: "STA01_1A1.sac".
 std::string short_name(const ChannelEntry& ch) {
@@ -63,7 +78,10 @@ bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
 
 // Reads every channel of an event once: statistics, warnings and the
 // columns of its trace; then draws the event.
-bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, Console& warn, size_t& unreadable) {
+// Safe to run for several events at once: it changes only the event's own
+// channels and reads nothing else that changes.
+EventDrawn draw_one_event(Catalog& cat, const EventEntry& ev, const fs::path& out) {
+    EventDrawn r;
     using L = EventLayout;
     const double span = std::max(ev.end - ev.start, 1e-3);
     const double spc = span / L::COLUMNS;
@@ -82,9 +100,9 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, Console& 
             },
             why);
         if (!ok) {
-            warn.say("pk_look: %s: %s", ch.rel.c_str(), why.c_str());
+            r.said.push_back("pk_look: " + ch.rel + ": " + why);
             add_warning(ch, "unreadable: " + why);
-            ++unreadable;
+            ++r.unreadable;
         }
         const TraceStats& st = ch.stats;
         if (ch.info.npts == 0) add_warning(ch, "no samples");
@@ -133,11 +151,9 @@ bool draw_one_event(Catalog& cat, EventEntry& ev, const fs::path& out, Console& 
         break;
     }
     marks.push_back({ev.end, "end " + moment_text(ev.end, spans_days(ev.start, ev.end)), COLOUR_END});
-    if (!draw_event(out / ev.picture, title, ev.start, spc, traces, marks)) {
-        warn.say("pk_look: cannot write %s", (out / ev.picture).c_str());
-        return false;
-    }
-    return true;
+    r.ok = draw_event(out / ev.picture, title, ev.start, spc, traces, marks);
+    if (!r.ok) r.said.push_back("pk_look: cannot write " + (out / ev.picture).string());
+    return r;
 }
 
 // The channels that day plots are drawn for: station, unit and component.
@@ -145,8 +161,10 @@ using DayKey = std::tuple<std::string, std::string, std::string>;
 
 // One day plot: the files of one channel that reach into the UTC day
 // starting at day, each read from the day's first sample only.
-bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
-                  const fs::path& out, Console& warn) {
+// Reads the catalogue only: safe to run for several days at once.
+Drawn draw_one_day(const Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
+                   const fs::path& out) {
+    Drawn r;
     using L = DayLayout;
     ColumnReducer red(size_t(L::LINES) * L::COLUMNS, day, L::LINE_SECONDS / L::COLUMNS);
     TraceStats st;
@@ -165,7 +183,7 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                 return info.start + double(index + n) * info.delta < day_end;
             },
             why);
-        if (!ok) warn.say("pk_look: %s: %s", cat.channels[k].rel.c_str(), why.c_str());
+        if (!ok) r.said.push_back("pk_look: " + cat.channels[k].rel + ": " + why);
     }
     // Scale: a typical column's half range fills a tenth of the line spacing,
     // so that background noise stays within its line and events stand out.
@@ -183,11 +201,9 @@ bool draw_one_day(Catalog& cat, const std::vector<size_t>& files, double day, co
                               (id.empty() ? first.station_or_unit() + "  " + first.component_text() : id) +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
                               utc_text(day).substr(0, 16) + " UTC";
-    if (!draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0))) {
-        warn.say("pk_look: cannot write %s", (out / name).c_str());
-        return false;
-    }
-    return true;
+    r.ok = draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0));
+    if (!r.ok) r.said.push_back("pk_look: cannot write " + (out / name).string());
+    return r;
 }
 
 // The UTC days (as seconds since 1970 of their midnight) that hold at least
@@ -213,14 +229,24 @@ std::string channel_text(const ChannelEntry& ch) {
            (ch.info.unit.empty() ? "" : " unit " + ch.info.unit);
 }
 
+// One day plot to draw, and the warning printed just before it.
+struct DayJob {
+    const std::vector<size_t>* files;
+    double day;
+    std::string name;
+    std::string before;  // empty, or the warning that its channel's days were cut short
+};
+
 bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, Console& warn,
-                    size_t max_day_plots, size_t& count) {
+                    size_t max_day_plots, size_t threads, size_t& count) {
     std::map<DayKey, std::vector<size_t>> groups;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
         const auto& ch = cat.channels[k];
         groups[{ch.info.station, ch.info.unit, ch.info.component}].push_back(k);
     }
-    bool ok = true;
+    // First every day plot is planned (names, page entries, warnings) in
+    // the order of one thread; then the pictures are drawn.
+    std::vector<DayJob> jobs;
     std::vector<std::string> left_out;  // channels without day plots: the run's bound was reached
     for (auto& [key, files] : groups) {
         const bool long_enough = std::any_of(files.begin(), files.end(), [&](size_t k) {
@@ -231,11 +257,11 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
             return cat.channels[a].info.start < cat.channels[b].info.start;
         });
         const ChannelEntry& first = cat.channels[files.front()];
-        if (count >= max_day_plots) {
+        if (jobs.size() >= max_day_plots) {
             left_out.push_back(channel_text(first));
             continue;
         }
-        const size_t limit = std::min(MAX_DAYS_PER_CHANNEL, max_day_plots - count);
+        const size_t limit = std::min(MAX_DAYS_PER_CHANNEL, max_day_plots - jobs.size());
         std::set<double> days;
         double last_day = 0.0;
         for (size_t k : files) {
@@ -246,22 +272,21 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
                     last_day,
                     std::floor((info.start + double(info.npts - 1) * info.delta) / 86400.0) * 86400.0);
         }
+        std::string cut;
         if (days.size() > limit) {
             days.erase(std::next(days.begin(), long(limit)), days.end());
-            warn.say(
-                "pk_look: %s: day plots only for its first %zu days that hold samples (to %s); "
-                "days from %s to %s left out",
-                channel_text(first).c_str(), limit, utc_text(*days.rbegin()).substr(0, 10).c_str(),
-                utc_text(*days.rbegin() + 86400.0).substr(0, 10).c_str(),
-                utc_text(last_day).substr(0, 10).c_str());
+            cut = "pk_look: " + channel_text(first) + ": day plots only for its first " +
+                  std::to_string(limit) + " days that hold samples (to " +
+                  utc_text(*days.rbegin()).substr(0, 10) + "); days from " +
+                  utc_text(*days.rbegin() + 86400.0).substr(0, 10) + " to " +
+                  utc_text(last_day).substr(0, 10) + " left out";
         }
         for (double day : days) {
             const std::string name =
                 unique_name(used, "day_" + file_safe(first.station_or_unit()) + "_" +
                                       file_safe(first.info.component) + "_" + compact_time(day).substr(0, 8));
-            ok = draw_one_day(cat, files, day, name, out, warn) && ok;
-            ++count;
-            warn.progress(false, "pk_look: %zu day plots drawn", count);
+            jobs.push_back({&files, day, name, std::move(cut)});
+            cut.clear();
             cat.day_plots.push_back(
                 {first.station_or_unit(), first.component_text(), first.info.unit, day, name});
             for (size_t k : files) {
@@ -270,6 +295,17 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
             }
         }
     }
+    bool ok = true;
+    run_in_order<Drawn>(
+        jobs.size(), threads,
+        [&](size_t i) { return draw_one_day(cat, *jobs[i].files, jobs[i].day, jobs[i].name, out); },
+        [&](size_t i, Drawn& d) {
+            if (!jobs[i].before.empty()) warn.say("%s", jobs[i].before.c_str());
+            say_all(warn, d.said);
+            ok = d.ok && ok;
+            ++count;
+            warn.progress(false, "pk_look: %zu day plots drawn", count);
+        });
     if (count > 0) warn.progress(true, "pk_look: %zu day plots drawn", count);
     if (!left_out.empty()) {
         std::string names;
@@ -300,17 +336,23 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     std::set<std::string> used{"index.html"};
     bool ok = true;
     size_t files_read = 0;
-    for (auto& ev : cat.events) {
+    for (auto& ev : cat.events)
         ev.picture = unique_name(used, "event_" + compact_time(ev.start) + "_" +
                                            file_safe(ev.unit.empty() ? ev.station : ev.unit));
-        ok = draw_one_event(cat, ev, out, warn, r.unreadable) && ok;
-        files_read += ev.channels.size();
-        const size_t drawn = size_t(&ev - cat.events.data()) + 1;
-        warn.progress(drawn == cat.events.size(),
-                      "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
-                      cat.channels.size(), drawn, cat.events.size());
-    }
-    ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, r.day_plots) && ok;
+    const size_t threads = std::max<size_t>(1, options.jobs);
+    if (threads > 1) warm_up_fonts();
+    run_in_order<EventDrawn>(
+        cat.events.size(), threads, [&](size_t i) { return draw_one_event(cat, cat.events[i], out); },
+        [&](size_t i, EventDrawn& d) {
+            say_all(warn, d.said);
+            r.unreadable += d.unreadable;
+            ok = d.ok && ok;
+            files_read += cat.events[i].channels.size();
+            warn.progress(i + 1 == cat.events.size(),
+                          "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
+                          cat.channels.size(), i + 1, cat.events.size());
+        });
+    ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, threads, r.day_plots) && ok;
     std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {
         return std::tie(a.station, a.component, a.unit, a.day) <
                std::tie(b.station, b.component, b.unit, b.day);

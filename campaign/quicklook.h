@@ -27,6 +27,9 @@ constexpr size_t MAX_DAY_PLOTS = 200;  // the default; --max-day-plots sets anot
 struct QuicklookOptions {
     size_t max_day_plots = MAX_DAY_PLOTS;
     bool progress = false;  // a progress line on warn (for a terminal)
+    // Threads that read files and draw pictures; every output byte and
+    // message is the same whatever their number.
+    size_t jobs = 1;
 };
 
 // Reads every SAC file below root and writes the pictures and index.html

@@ -1,17 +1,51 @@
 #include "sac_input.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace look {
 
 namespace {
 
-constexpr size_t CHUNK_SAMPLES = 16384;
+constexpr size_t CHUNK_SAMPLES = 16384;              // samples handed on at a time
+constexpr size_t READ_SAMPLES = 16 * CHUNK_SAMPLES;  // samples read at a time: 1 MiB
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Reads up to bytes bytes at offset at, fewer only at the end of the file or
+// on a read error; returns the count read.
+size_t read_at(int fd, void* to, size_t bytes, off_t at) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(to) + done, bytes - done, at + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+// Big-endian single-precision words as floats, one byte-swap instruction a
+// sample (baseline x86-64 has no vector byte shuffle; the compiler keeps
+// this loop scalar, about a cycle a sample).
+void from_big_endian(const uint32_t* words, float* out, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t w = std::endian::native == std::endian::big ? words[k] : __builtin_bswap32(words[k]);
+        std::memcpy(out + k, &w, sizeof w);
+    }
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -154,22 +188,37 @@ std::string SacInfo::seed_id() const {
 
 bool stream_samples(const SacInfo& info, uint64_t first, const SampleSink& take, std::string& why) {
     if (first >= uint64_t(info.npts)) return true;
-    File f(std::fopen(info.path.c_str(), "rb"));
-    if (!f || std::fseek(f.get(), long(SAC_HEADER_BYTES + 4 * first), SEEK_SET) != 0) {
+    const int fd = ::open(info.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         why = "cannot be read";
         return false;
     }
-    std::vector<unsigned char> raw(4 * CHUNK_SAMPLES);
-    std::vector<float> samples(CHUNK_SAMPLES);
+    const FdCloser closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read READ_SAMPLES at a time, handed on in slices of CHUNK_SAMPLES
+    // counted from first: a sink that stops after a slice sees exactly the
+    // samples it saw when every slice was read on its own.
+    // Buffers no larger than the samples to read (a short file costs no
+    // more than its size), left uninitialised: each read fills them.
+    const size_t buffer = size_t(std::min<uint64_t>(READ_SAMPLES, uint64_t(info.npts) - first));
+    const auto raw = std::make_unique_for_overwrite<uint32_t[]>(buffer);
+    const auto samples = std::make_unique_for_overwrite<float[]>(buffer);
     uint64_t index = first;
+    off_t at = off_t(SAC_HEADER_BYTES + 4 * first);
     while (index < uint64_t(info.npts)) {
-        const size_t want = size_t(std::min<uint64_t>(CHUNK_SAMPLES, uint64_t(info.npts) - index));
-        if (std::fread(raw.data(), 4, want, f.get()) != want) {
-            why = "ends before sample " + std::to_string(index + want) + " of " + std::to_string(info.npts);
-            return false;
+        const size_t want = size_t(std::min<uint64_t>(READ_SAMPLES, uint64_t(info.npts) - index));
+        const size_t got = read_at(fd, raw.get(), 4 * want, at) / 4;
+        at += off_t(4 * got);
+        from_big_endian(raw.get(), samples.get(), got);
+        for (size_t done = 0; done < want; done += CHUNK_SAMPLES) {
+            const size_t slice = std::min(CHUNK_SAMPLES, want - done);
+            if (done + slice > got) {
+                why = "ends before sample " + std::to_string(index + done + slice) + " of " +
+                      std::to_string(info.npts);
+                return false;
+            }
+            if (!take(samples.get() + done, slice, index + done)) return true;
         }
-        for (size_t k = 0; k < want; ++k) samples[k] = be_float(raw.data() + 4 * k);
-        if (!take(samples.data(), want, index)) break;
         index += want;
     }
     return true;

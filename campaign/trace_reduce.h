@@ -20,6 +20,15 @@ struct ColumnRange {
     bool joined = false;         // the first sample directly follows the last one of an earlier column
 };
 
+// The smallest and the largest of n samples, as a loop taking them one at
+// a time with std::min and std::max finds them; finite is false when a
+// sample is not a finite number (lo and hi are then meaningless).
+struct Extremes {
+    float lo = 0.0f, hi = 0.0f;
+    bool finite = true;
+};
+Extremes extremes(const float* samples, size_t n);
+
 // Columns of equal width in time: column c covers [t0 + c*width, t0 + (c+1)*width).
 class ColumnReducer {
 public:
@@ -44,6 +53,7 @@ public:
 
 private:
     void cover(double from, double to);  // columns meeting [from, to), in column units
+    void add_one(float v, double at);    // one sample at column position at (edge slack added)
 
     std::vector<ColumnRange> cols_;
     std::vector<bool> span_;
@@ -74,6 +84,9 @@ public:
     static constexpr double CLIP_MIN_SWING = 64;  // counts between mean and extreme
 
 private:
+    static constexpr size_t BLOCK = 512;  // samples checked against the extremes at once
+    void add_each(const float* samples, size_t n);
+
     uint64_t n_ = 0, bad_ = 0;
     double sum_ = 0.0, sq_ = 0.0;
     double min_ = 0.0, max_ = 0.0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "look_plot.h"
 #include "pk_run.h"
 #include "sac_synth.h"
+#include "temp_dir.h"
 #include "toolchest_version.h"
 
 #include <pty.h>
@@ -275,6 +277,48 @@ TEST(PkLookCommandLine, Errors) {
                          dir.path())
                   .status,
               3);
+}
+
+// The files of a folder read and drawn on several threads give every
+// picture, the page and every message byte for byte as on one: several
+// events, day plots with a channel cut short by the per-channel bound
+// (a warning printed between pictures), and damaged files named once.
+TEST(PkLookThreads, SameBytesAsOneThread) {
+    Campaign c;
+    const fs::path more = c.root() / "run3";
+    fs::create_directories(more);
+    for (int hour = 1; hour <= 6; ++hour) {
+        auto s = spec("STA0" + std::to_string(hour % 3), "9F1" + std::to_string(hour) + "-HHZ", 0.01f, hour);
+        sacsynth::write(more / sacsynth::file_name(s, s.station, 1, 1), s,
+                        wiggle(3000 + size_t(hour) * 100, 50.0f * float(hour), unsigned(hour)));
+    }
+    auto daily = spec("DAILY", "9F12-HHZ", 86400.0f);
+    sacsynth::write(more / sacsynth::file_name(daily, "DAILY", 1, 1), daily, wiggle(40, 10.0f, 9));
+
+    std::map<std::string, pkrun::Result> runs;
+    for (const char* jobs : {"1", "4"}) {
+        const fs::path ql = c.dir.path() / ("q" + std::string(jobs));
+        runs[jobs] = look_run({"-j", jobs, "-o", ql.string(), c.root().string()}, c.dir.path());
+        EXPECT_EQ(runs[jobs].status, 1) << runs[jobs].out << runs[jobs].err;
+    }
+    const auto& one = runs["1"];
+    EXPECT_EQ(one.err, runs["4"].err);
+    for (const char* damaged : {"truncated.sac", "garbage.sac", "DAILY HHZ unit 9F12: day plots only"}) {
+        const size_t at = one.err.find(damaged);
+        EXPECT_NE(at, std::string::npos) << damaged << "\n" << one.err;
+        EXPECT_EQ(one.err.find(damaged, at + 1), std::string::npos) << damaged << " named twice\n" << one.err;
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(c.dir.path() / "q1")) {
+        const fs::path other = c.dir.path() / "q4" / e.path().filename();
+        ASSERT_TRUE(fs::exists(other)) << other;
+        EXPECT_EQ(pkrun::read_file(e.path()), pkrun::read_file(other)) << e.path().filename();
+        ++files;
+    }
+    EXPECT_EQ(files, size_t(std::distance(fs::directory_iterator(c.dir.path() / "q4"), {})));
+    EXPECT_GT(files, 40u);  // 8 event pictures, 2 + 31 day plots and the page at least
+    for (const char* bad : {"0", "x", ""})
+        EXPECT_EQ(pkrun::run(PK_LOOK_PATH, {"-j", bad, c.root().string()}, c.dir.path()).status, 2) << bad;
 }
 
 // The converter's own output of the demo recording, with date subfolders.

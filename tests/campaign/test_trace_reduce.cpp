@@ -2,7 +2,9 @@
 // columns that count as gaps, and the statistics and warnings of a channel.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <tuple>
 #include <limits>
 #include <vector>
 
@@ -166,5 +168,76 @@ TEST(TraceStats, FlatAndClippedChannels) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.st.flat(), c.flat) << c.what;
         EXPECT_EQ(c.st.clipped(), c.clipped) << c.what;
+    }
+}
+
+namespace {
+uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+}  // namespace
+
+// The vectorised extremes are those of a loop of std::min and std::max:
+// of equal zeros the first one is kept, and a non-number or an infinity
+// anywhere is reported.
+TEST(Extremes, AsOneSampleAtATime) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    struct Case {
+        std::vector<float> v;
+        float lo, hi;
+        bool finite;
+    };
+    const Case cases[] = {
+        {{3.0f, -7.5f, 2.0f, 9.25f}, -7.5f, 9.25f, true},
+        {{-0.0f, 0.0f, 1.0f}, -0.0f, 1.0f, true},
+        {{0.0f, -0.0f, 1.0f}, 0.0f, 1.0f, true},
+        {{0.0f, -0.0f, -1.0f}, -1.0f, 0.0f, true},
+        {{-0.0f, 0.0f, -1.0f}, -1.0f, -0.0f, true},
+        {{5.0f, inf, 1.0f}, 0, 0, false},
+        {{5.0f, -inf}, 0, 0, false},
+        {{5.0f, nan, 1.0f}, 0, 0, false},
+        {{-nan}, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        const look::Extremes x = look::extremes(c.v.data(), c.v.size());
+        EXPECT_EQ(x.finite, c.finite) << c.v.size();
+        if (!c.finite) continue;
+        EXPECT_EQ(bits(x.lo), bits(c.lo)) << c.v[0];
+        EXPECT_EQ(bits(x.hi), bits(c.hi)) << c.v[0];
+    }
+}
+
+// A trace given whole or one sample at a time, at rates that put many,
+// about one and less than one sample into a column, gives the very same
+// columns and statistics: the run-at-once paths change no bit.
+TEST(ColumnReducer, WholeRunsEqualSampleBySample) {
+    std::vector<float> v(20000);
+    for (size_t k = 0; k < v.size(); ++k) v[k] = float(int((k * 7919) % 2001) - 1000) * 0.5f;
+    v[300] = -0.0f;
+    v[301] = 0.0f;
+    v[5000] = std::nanf("");
+    for (size_t k = 9000; k < 9010; ++k) v[k] = 499.5f;  // a run at the maximum
+    for (double delta : {0.01, 0.37, 1.0, 3.3}) {
+        const double width = 20000 * 0.37 / 1000.0;
+        look::ColumnReducer whole(1000, 100.0, width), single(1000, 100.0, width);
+        look::TraceStats ws, ss;
+        whole.add(101.0, delta, 0, v.data(), v.size());
+        ws.add(v.data(), v.size());
+        for (size_t k = 0; k < v.size(); ++k) {
+            single.add(101.0, delta, k, &v[k], 1);
+            ss.add(&v[k], 1);
+        }
+        for (size_t c = 0; c < 1000; ++c) {
+            const auto &a = whole.columns()[c], &b = single.columns()[c];
+            ASSERT_EQ(std::tie(a.count, a.joined), std::tie(b.count, b.joined)) << delta << " column " << c;
+            ASSERT_EQ(std::vector({bits(a.lo), bits(a.hi), bits(a.first), bits(a.last)}),
+                      std::vector({bits(b.lo), bits(b.hi), bits(b.first), bits(b.last)}))
+                << delta << " column " << c;
+        }
+        EXPECT_EQ(ws.count(), ss.count());
+        EXPECT_EQ(ws.non_finite(), 1u);
+        EXPECT_EQ(std::bit_cast<uint64_t>(ws.mean()), std::bit_cast<uint64_t>(ss.mean())) << delta;
+        EXPECT_EQ(std::bit_cast<uint64_t>(ws.stddev()), std::bit_cast<uint64_t>(ss.stddev())) << delta;
+        EXPECT_EQ(ws.clipped(), ss.clipped());
+        EXPECT_EQ(ws.min(), ss.min());
+        EXPECT_EQ(ws.max(), ss.max());
     }
 }
