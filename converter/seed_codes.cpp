@@ -97,7 +97,7 @@ void Chn_seed_announce(CHNLST_T* chn) {
     const double rate = chn->evt != nullptr ? static_cast<double>(chn->evt->smp_rate) : 0.0;
     std::fprintf(log,
                  "\r\nStream %u channel %u: no SEED channel code in the station file or event header;"
-                 " SAC KCMPNM is %s (band code for %.4f samples per second)\r\n",
+                 " the files carry %s (band code for %.4f samples per second)\r\n",
                  static_cast<unsigned>(chn->stream) + 1, static_cast<unsigned>(chn->channel) + 1,
                  id.channel.c_str(), rate);
 }

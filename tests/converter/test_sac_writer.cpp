@@ -706,7 +706,7 @@ TEST_F(SacWriterTest, MadeUpChannelCodeIsAnnouncedOnceInTheUnitLog) {
     const std::string log = golden::contents(unit.log_fp);
     EXPECT_EQ(log,
               "\r\nStream 1 channel 3: no SEED channel code in the station file or event header;"
-              " SAC KCMPNM is BHE (band code for 40.0000 samples per second)\r\n");
+              " the files carry BHE (band code for 40.0000 samples per second)\r\n");
     // A channel whose codes are known says nothing.
     std::rewind(unit.log_fp);
     CHNLST_T known;
