@@ -298,7 +298,7 @@ struct DocFree {
 };
 
 bool named(const xmlNode* n, const char* name) {
-    return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
+    return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST name);
 }
 const xmlNode* child(const xmlNode* n, const char* name) {
     for (const xmlNode* c = n->children; c; c = c->next)
@@ -439,7 +439,7 @@ std::string stationxml_text(const std::vector<SxmlStation>& stations, std::strin
     w.end();
     w.end_document();
     if (!w.ok()) {
-        error = "libxml2 could not write the document";
+        error = "libxml2 could not build the StationXML document";
         return {};
     }
     return w.text();
