@@ -47,6 +47,7 @@ struct ArchiveRun {
     std::unique_ptr<MseedWorkers> workers;
     std::vector<SxmlStation> stations;
     std::set<uint16_t> told_network;
+    std::map<uint16_t, std::string> sites;  // station-file site text of each unit seen
     // One writer per stream and rate for the whole run: a later event of a
     // channel goes on in the day file the writer has open (read once).
     std::map<std::string, std::unique_ptr<MseedWorkers::Channel>> writers;
@@ -112,11 +113,13 @@ void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
 // The channel as a StationXML station of one channel.
 SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
     const UNIT_T* unit = chn->unit;
-    const INI_ARCHIVE_T ini = Ini_archive(chn->unit_id);
     SxmlStation st;
     st.network = out.codes.net;
     st.code = out.codes.sta;
-    st.site = ini.site;
+    // Read from the station file once per unit.
+    auto [at, added] = run().sites.try_emplace(chn->unit_id);
+    if (added) at->second = Ini_site(chn->unit_id);
+    st.site = at->second;
     // The station's position (station file, else event header); the
     // channel takes it.
     const POSITION_T pos = unit != nullptr ? Unit_position(*unit) : chn->pos;

@@ -539,9 +539,9 @@ namespace pk {
 
 namespace {
 
-// Keys the archive outputs read from a unit's section (the first value of
-// each counts, as for the other unit keys).
-const char ArchiveKeys[2][INI_KEY_SIZE] = {"Network", "Location"};
+// The key the archive outputs check in every section before a run: a SEED
+// network code has at most two characters.
+const char ArchiveKeys[1][INI_KEY_SIZE] = {"Network"};
 
 std::string trimmed(std::string_view s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -568,7 +568,7 @@ void walk_sections(OnHeader on_header, OnKey on_key) {
             continue;
         }
         if (!in_section) continue;
-        const int key = find_key(line, 0, ArchiveKeys, 2, 0);
+        const int key = find_key(line, 0, ArchiveKeys, 1, 0);
         if (key < 0) continue;
         if (const auto value = key_value(line)) on_key(key, trimmed(*value));
     }
@@ -576,10 +576,10 @@ void walk_sections(OnHeader on_header, OnKey on_key) {
 
 }  // namespace
 
-INI_ARCHIVE_T Ini_archive(uint16_t unit_id) {
+std::string Ini_site(uint16_t unit_id) {
     char header[16];
     std::snprintf(header, sizeof header, "[%04hX]", unit_id);
-    INI_ARCHIVE_T out;
+    std::string site;
     bool seen = false;
     walk_sections(
         [&](std::string_view line) {
@@ -587,15 +587,12 @@ INI_ARCHIVE_T Ini_archive(uint16_t unit_id) {
             const bool mine = !seen && line.size() >= HEADER_LEN && starts_with_nocase(line, 0, header);
             if (mine) {
                 seen = true;
-                out.site = trimmed(line.substr(HEADER_LEN));
+                site = trimmed(line.substr(HEADER_LEN));
             }
             return mine;
         },
-        [&](int key, const std::string& value) {
-            std::optional<std::string>& slot = key == 0 ? out.network : out.location;
-            if (!slot) slot = value;
-        });
-    return out;
+        [](int, const std::string&) {});
+    return site;
 }
 
 bool Ini_long_network(std::string& section, std::string& value) {

@@ -41,15 +41,10 @@ bool Ini_too_large();
 // Forgets the copy (the next look-up loads FileIni again).
 void Ini_reset();
 
-// What the miniSEED and StationXML outputs take from a unit's section: the
-// text after its header line (the site, "north vault" in "[9F12] north
-// vault"), the first Network and Location values (blanks around them cut).
-struct INI_ARCHIVE_T {
-    std::string site;
-    std::optional<std::string> network;
-    std::optional<std::string> location;
-};
-INI_ARCHIVE_T Ini_archive(uint16_t unit_id);
+// The text after a unit's section header line, blanks around it cut: the
+// site of the StationXML ("north vault" in "[9F12] north vault").  The
+// first section of the unit counts, as for its keys.
+std::string Ini_site(uint16_t unit_id);
 // The first section whose Network value is longer than SEED's two
 // characters: its header ("[9F12]") and the value.  False when none is.
 bool Ini_long_network(std::string& section, std::string& value);
