@@ -27,8 +27,11 @@ struct ARCHIVE_OUT_T {
     MseedCodes codes;
     bool net_missing = false;
     bool fallback = false;
-    std::optional<MseedTime> first;  // first and last sample seen
-    MseedTime last = 0;
+    std::optional<MseedTime> first;  // first sample seen
+    // The last block seen: its first sample's time and its count (the time
+    // of its last sample is worked out once, at the end).
+    MseedTime last_block = 0;
+    size_t last_count = 0;
 };
 
 void ArchiveOutDeleter::operator()(ARCHIVE_OUT_T* out) const { delete out; }
@@ -135,7 +138,7 @@ SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
     c.dip = o.dip;
     c.sample_rate = out.rate;
     c.first = *out.first;
-    c.last = out.last;
+    c.last = mseed_sample_time(out.last_block, static_cast<int64_t>(out.last_count) - 1, out.rate);
     c.sensor_make = chn->sns_make;
     c.sensor_model = chn->sns_model;
     if (chn->sns_sn != 0) c.sensor_serial = std::to_string(chn->sns_sn);
@@ -224,9 +227,8 @@ void Archive_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     ARCHIVE_OUT_T& out = *chn->archive;
     if (out.rate <= 0.0) start_writer(chn, out);
     if (!out.first) out.first = block.time_usec;
-    const double rate = out.rate > 0.0 ? out.rate : 0.0;
-    out.last = rate > 0.0 ? mseed_sample_time(block.time_usec, static_cast<int64_t>(block.count) - 1, rate)
-                          : block.time_usec;
+    out.last_block = block.time_usec;
+    out.last_count = block.count;
     if (!mseed_on()) return;
     const std::span<const int32_t> samples(block.samples, block.count);
     if (!out.mseed) {

@@ -1,6 +1,7 @@
 #include "channel_file.h"
 
 #include <cstdio>
+#include <stdio_ext.h>
 #include <string>
 #include <type_traits>
 
@@ -32,6 +33,9 @@ bool Chn_file_open(CHN_FILE_T& file, const char* mode) {
         // few dozen packets at a time.  It lives until the stream is closed.
         file.buffer.resize(SAC_STREAM_BUFFER);
         std::setvbuf(file.fp, file.buffer.data(), _IOFBF, file.buffer.size());
+        // Only the conversion's own thread uses the stream: no lock around
+        // each call once archive workers run beside it.
+        __fsetlocking(file.fp, FSETLOCKING_BYCALLER);
         ++N_opn_fls;
         File_slot_hold(&file.slot, &file, close_for_room);
     }

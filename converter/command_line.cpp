@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <sys/stat.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -307,6 +308,9 @@ int pk_main(int argc, char** argv) {
     // Read the input 64 packets at a time rather than four.
     static char input_buffer[64 * 1024];
     std::setvbuf(FdIn, input_buffer, _IOFBF, sizeof input_buffer);
+    // Read by the conversion's thread alone: no lock around each packet's
+    // read once archive workers run beside it.
+    __fsetlocking(FdIn, FSETLOCKING_BYCALLER);
 
     // An empty input converts nothing; the files made so far keep their
     // headers.

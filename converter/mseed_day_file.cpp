@@ -45,10 +45,12 @@ bool read_at(int fd, char* buf, size_t n, off_t at) {
     return true;
 }
 
-bool write_whole(int fd, const char* buf, size_t n, int& err_no) {
-    size_t done = 0;
+// Writes n bytes at the file's end position `at`; `done` counts the bytes
+// written, also when a write fails part of the way.
+bool write_whole(int fd, const char* buf, size_t n, off_t at, size_t& done, int& err_no) {
+    done = 0;
     while (done < n) {
-        const ssize_t put = ::write(fd, buf + done, n - done);
+        const ssize_t put = ::pwrite(fd, buf + done, n - done, at + static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             err_no = put < 0 ? errno : ENOSPC;
@@ -179,18 +181,19 @@ bool MseedDayFile::append(const std::vector<char>& records, int reclen, int& err
         err_no = EIO;
         return false;
     }
-    for (size_t at = 0; at + static_cast<size_t>(reclen) <= records.size();
-         at += static_cast<size_t>(reclen)) {
-        if (::lseek(fd_, scanned_, SEEK_SET) < 0 ||
-            !write_whole(fd_, records.data() + at, static_cast<size_t>(reclen), err_no)) {
-            if (err_no == 0) err_no = errno;
-            // Only the bytes of this record go: the file keeps its whole ones.
-            while (::ftruncate(fd_, scanned_) != 0 && errno == EINTR) {
-            }
-            return false;
+    // All records in one write: the lock keeps other writers out, and a
+    // write cut short (disk full) keeps the records it wrote whole.
+    const size_t whole = records.size() / static_cast<size_t>(reclen) * static_cast<size_t>(reclen);
+    size_t done = 0;
+    const bool ok = write_whole(fd_, records.data(), whole, scanned_, done, err_no);
+    const size_t kept = done / static_cast<size_t>(reclen);
+    scanned_ += static_cast<off_t>(kept * static_cast<size_t>(reclen));
+    records_ += static_cast<int64_t>(kept);
+    if (!ok) {
+        // Only the bytes of a record cut short go: the file keeps its whole ones.
+        while (::ftruncate(fd_, scanned_) != 0 && errno == EINTR) {
         }
-        scanned_ += reclen;
-        ++records_;
+        return false;
     }
     return true;
 }

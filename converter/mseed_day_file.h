@@ -42,9 +42,9 @@ public:
     // Number of records in the file (the next sequence number follows it).
     int64_t records() const { return records_; }
 
-    // Appends whole records (each reclen bytes), one write per record, while
-    // holding the file's lock, so that other writers of the same day file
-    // never come between the bytes of a record.  On a failed or short write
+    // Appends whole records (each reclen bytes) in one write while holding
+    // the file's lock, so that other writers of the same day file never come
+    // between the bytes of a record.  On a failed or short write
     // the file is cut back to its last whole record and false is returned
     // with the system's error number in err_no (EIO when records that
     // another writer added meanwhile are damaged).

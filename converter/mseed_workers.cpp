@@ -10,6 +10,11 @@ namespace {
 // 64 kB, below the size the C library maps and unmaps for each allocation.
 constexpr size_t BATCH_SAMPLES = 1 << 14;
 constexpr unsigned MOST_THREADS = 3;
+// A sleeping worker is woken once this many batches wait (or a channel
+// finishes, or the conversion has to wait for them): waking a thread costs
+// the conversion a system call, and a woken worker takes every batch there
+// is before it sleeps again.
+constexpr size_t WAKE_AT = 4;
 
 }  // namespace
 
@@ -41,41 +46,64 @@ bool MseedWorkers::run(Strand& strand, const Batch& batch) {
     return !batch.finish || strand.writer->finish();
 }
 
-void MseedWorkers::submit(Strand& strand, Batch batch) {
+void MseedWorkers::Batch::clear() {
+    firsts.clear();
+    ends.clear();
+    samples.clear();
+    finish = false;
+}
+
+MseedWorkers::Batch MseedWorkers::submit(Strand& strand, Batch batch) {
     if (threads_.empty()) {
-        strand.failed = strand.failed || !run(strand, batch);
-        return;
+        if (!strand.failed && !run(strand, batch)) strand.failed = true;
+        batch.clear();
+        return batch;
     }
     std::unique_lock lock(mutex_);
-    space_free_.wait(lock, [&] { return waiting_ == 0 || waiting_ + batch.samples.size() <= max_waiting_; });
+    const auto room = [&] { return waiting_ == 0 || waiting_ + batch.samples.size() <= max_waiting_; };
+    if (!room()) {
+        work_ready_.notify_all();
+        space_free_.wait(lock, room);
+    }
     waiting_ += batch.samples.size();
+    const bool finish = batch.finish;
     strand.waiting.push_back(std::move(batch));
+    ++queued_;
     if (!strand.scheduled) {
         strand.scheduled = true;
         ready_.push_back(&strand);
-        work_ready_.notify_one();
     }
+    if (idle_ > 0 && (finish || queued_ >= WAKE_AT)) work_ready_.notify_one();
+    if (spare_.empty()) return Batch();
+    Batch spare = std::move(spare_.back());
+    spare_.pop_back();
+    return spare;
 }
 
 void MseedWorkers::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+        while (!stopping_ && ready_.empty()) {
+            ++idle_;
+            work_ready_.wait(lock);
+            --idle_;
+        }
         if (ready_.empty()) return;
         Strand* strand = ready_.front();
         ready_.pop_front();
         Batch batch = std::move(strand->waiting.front());
         strand->waiting.pop_front();
-        const bool failed = strand->failed;
+        --queued_;
         lock.unlock();
         // Only this worker works on the strand until it is scheduled again.
-        const bool ok = !failed && run(*strand, batch);
+        if (!strand->failed && !run(*strand, batch)) strand->failed = true;
+        const size_t done = batch.samples.size();
+        batch.clear();
         lock.lock();
-        strand->failed = strand->failed || !ok;
-        waiting_ -= batch.samples.size();
+        spare_.push_back(std::move(batch));
+        waiting_ -= done;
         if (!strand->waiting.empty()) {
             ready_.push_back(strand);
-            work_ready_.notify_one();
         } else {
             strand->scheduled = false;
         }
@@ -87,6 +115,8 @@ void MseedWorkers::work() {
 void MseedWorkers::wait_idle(Strand& strand) {
     if (threads_.empty()) return;
     std::unique_lock lock(mutex_);
+    if (!strand.scheduled) return;
+    work_ready_.notify_all();
     batch_done_.wait(lock, [&] { return !strand.scheduled; });
 }
 
@@ -98,16 +128,11 @@ MseedWorkers::Channel::Channel(MseedWorkers& workers, const MseedArchive& archiv
 
 MseedWorkers::Channel::~Channel() { workers_.wait_idle(strand_); }
 
-bool MseedWorkers::Channel::failed() {
-    if (workers_.threads_.empty()) return strand_.failed;
-    std::lock_guard lock(workers_.mutex_);
-    return strand_.failed;
-}
+bool MseedWorkers::Channel::failed() { return strand_.failed; }
 
 void MseedWorkers::Channel::hand_over(bool finish) {
     batch_.finish = finish;
-    workers_.submit(strand_, std::move(batch_));
-    batch_ = Batch();
+    batch_ = workers_.submit(strand_, std::move(batch_));
     batch_.samples.reserve(batch_size_);
 }
 

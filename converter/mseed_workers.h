@@ -12,6 +12,7 @@
 
 #include "mseed_archive.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,16 +46,24 @@ private:
         std::vector<size_t> ends;       // end of each piece in `samples`
         std::vector<int32_t> samples;
         bool finish = false;
+        // Empties the batch, keeping its storage for the next one.
+        void clear();
     };
     struct Strand {
         std::unique_ptr<MseedChannelWriter> writer;
         std::deque<Batch> waiting;
         bool scheduled = false;  // in ready_ or being worked on
-        bool failed = false;
+        // Set by the worker whose batch failed; read by the channel's own
+        // thread without the lock at every add().
+        std::atomic<bool> failed = false;
         bool finished = false;
     };
 
-    void submit(Strand& strand, Batch batch);
+    // Queues the batch for the strand (or runs it at once without workers)
+    // and returns an empty batch to gather the next one in: one whose
+    // storage an earlier batch used, when there is one, so that the samples
+    // travel through the same few buffers all run long.
+    Batch submit(Strand& strand, Batch batch);
     // Runs the batch on the strand's writer; false once the writer failed.
     static bool run(Strand& strand, const Batch& batch);
     void work();
@@ -65,7 +74,10 @@ private:
     std::condition_variable space_free_;
     std::condition_variable batch_done_;
     std::deque<Strand*> ready_;
+    std::vector<Batch> spare_;  // done batches, their storage kept
     size_t waiting_ = 0;  // samples in batches not yet done
+    size_t queued_ = 0;   // batches no worker has taken yet
+    unsigned idle_ = 0;   // workers asleep
     size_t max_waiting_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
