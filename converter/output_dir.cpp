@@ -74,15 +74,16 @@ int enter_level(int dir_fd, const std::string& level, const std::string& shown, 
 
 Dir_fd& Dir_fd::operator=(Dir_fd&& o) noexcept {
     if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && owned_) ::close(fd_);
         fd_ = o.fd_;
+        owned_ = o.owned_;
         o.fd_ = -1;
     }
     return *this;
 }
 
 Dir_fd::~Dir_fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
 bool Out_dir_open() {
@@ -124,8 +125,9 @@ void Out_dir_final_check() {
 Dir_fd Out_levels(const std::string& rel, bool make) {
     const int top = out_fd();
     if (top < 0) return Dir_fd{};
-    Dir_fd dir{::dup(top)};
-    if (!dir) return dir;
+    // Files straight in the output folder (no date or time levels) are
+    // reached through its own descriptor.
+    Dir_fd dir = Dir_fd::borrowed(top);
     for (size_t from = 0, slash; (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
         if (slash == from) continue;  // "//" in a path
         const std::string level = rel.substr(from, slash - from);

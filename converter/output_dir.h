@@ -18,12 +18,18 @@
 
 namespace pk {
 
-// An owned directory descriptor (-1: none).
+// A directory descriptor (-1: none), closed at the end of its life unless
+// it is only borrowed (the output folder's own descriptor, held all run).
 class Dir_fd {
 public:
     Dir_fd() = default;
     explicit Dir_fd(int fd) : fd_(fd) {}
-    Dir_fd(Dir_fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    static Dir_fd borrowed(int fd) {
+        Dir_fd d(fd);
+        d.owned_ = false;
+        return d;
+    }
+    Dir_fd(Dir_fd&& o) noexcept : fd_(o.fd_), owned_(o.owned_) { o.fd_ = -1; }
     Dir_fd& operator=(Dir_fd&& o) noexcept;
     Dir_fd(const Dir_fd&) = delete;
     Dir_fd& operator=(const Dir_fd&) = delete;
@@ -33,6 +39,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool owned_ = true;
 };
 
 enum class Out_dir_state {
