@@ -6,8 +6,9 @@
 # events cycling through Steim-1, Steim-2 and 32-bit data.  Converts them
 # with
 #   -VN -LN      logging off
-#   -VN -LN --mseed DIR   logging off, a miniSEED archive too (the new
-#                program only), beside -VN -LN run again
+#   -VN -LN --mseed DIR   logging off, a miniSEED archive too, beside
+#                -VN -LN run again right after it (the ratio of the two is
+#                printed; with BEFORE, for both programs)
 #   -VN          logging on (the default)
 #   -VN -Q+      logging and QC files on
 #   defaults     verbose console, written to a file
@@ -159,9 +160,23 @@ case_run pooled-ln "$units units -VN -LN" "$work/pooled.pas" -VN -LN
 # The same conversion writing a miniSEED archive too (into the output folder,
 # so that every repeat starts from an empty archive), right after the one
 # without it.
-run pooled-mseed "$units units -VN -LN --mseed  after" bin-after "$work/pooled.pas" -VN -LN --mseed "$work/out/archive"
-run pooled-plain "$units units -VN -LN  (again)" bin-after "$work/pooled.pas" -VN -LN
-rm -rf "$work/out-pooled-mseed" "$work/out-pooled-plain"
+# mseed_pair LABEL PROGRAM_DIR: the two runs one after the other, and the
+# time and processor time of the archive run against the plain one.
+mseed_pair() {
+    run pooled-mseed "$units units -VN -LN --mseed  $1" "$2" "$work/pooled.pas" -VN -LN --mseed "$work/out/archive"
+    mseed_s=$seconds; mseed_cpu=$cpu
+    run pooled-plain "$units units -VN -LN  $1 (again)" "$2" "$work/pooled.pas" -VN -LN
+    awk -v l="$1" -v a="$mseed_s" -v b="$seconds" -v ac="$mseed_cpu" -v bc="$cpu" 'BEGIN {
+        if (b <= 0) b = 0.001;
+        if (bc <= 0) bc = 0.001;
+        printf "    %-26s %5.2fx the time of -VN -LN, %5.2fx its processor time\n", l " --mseed", a / b, ac / bc }'
+    rm -rf "$work/out-pooled-mseed" "$work/out-pooled-plain"
+}
+mseed_pair after bin-after
+# (An earlier build without the option is left out.)
+if [ -n "$before" ] && "$work/bin-before/pk_sac" --help 2>/dev/null | grep -q -- --mseed; then
+    mseed_pair before bin-before
+fi
 case_run pooled-log "$units units -VN" "$work/pooled.pas" -VN
 case_run pooled-qc "$units units -VN -Q+" "$work/pooled.pas" -VN -Q+
 case_run pooled-defaults "$units units defaults" "$work/pooled.pas"
