@@ -31,7 +31,7 @@ bool Chn_file_open(CHN_FILE_T& file, const char* mode) {
     if (file.fp != nullptr) {
         // A larger buffer than the default block: samples reach the disk a
         // few dozen packets at a time.  It lives until the stream is closed.
-        file.buffer.resize(SAC_STREAM_BUFFER);
+        file.buffer.resize(Files_held() < SAC_LARGE_BUFFERS ? SAC_STREAM_BUFFER_LARGE : SAC_STREAM_BUFFER);
         std::setvbuf(file.fp, file.buffer.data(), _IOFBF, file.buffer.size());
         // Only the conversion's own thread uses the stream: no lock around
         // each call once archive workers run beside it.

@@ -12,8 +12,13 @@ struct CHNLST_T;
 struct CHN_FILE_T;
 
 // Stream buffer of an open output file (the open-file budget bounds how many
-// are open at once).
+// are open at once).  The first files open at a time get the larger one:
+// half as many writes, and the buffers of a dozen channels still fit in the
+// processor's cache, where the kernel copies them from.  The budget's
+// largest number of files keeps the total to 64 x 64 kB + 192 x 32 kB.
 inline constexpr size_t SAC_STREAM_BUFFER = 32 * 1024;
+inline constexpr size_t SAC_STREAM_BUFFER_LARGE = 64 * 1024;
+inline constexpr size_t SAC_LARGE_BUFFERS = 64;
 
 // Opens the file with mode if it is not open (making room in the open-file
 // budget first), relative to the output folder; true when the file is open.
