@@ -20,6 +20,14 @@
 #                      it (SAC files and logs, one file, left in the page
 #                      cache like pk_sac's outputs): what the page cache and
 #                      the memory let N streams do at best
+#   empty -j N         pk_campaign -j N with /bin/true as the converter: the
+#                      wrapper alone, the least a campaign of COUNT files
+#                      takes whatever the converter's speed
+#   parallel -j N      GNU parallel -j N running /bin/true once per
+#                      recording: GNU parallel's own share of that
+#   spawn N streams    8 x COUNT starts of /bin/true by xargs -P N, about
+#                      as many processes as the campaign starts: whether
+#                      starting processes gets faster with more cores
 # and, given an earlier pk_campaign script BEFORE, "before -j N" beside the
 # campaign; its outputs are compared with the campaign's byte for byte (the
 # time stamp line of the logs and the seconds of the markers aside).
@@ -194,6 +202,11 @@ while [ "$round" -le "$repeat" ]; do
         [ -f "$work/sizes" ] || output_sizes
         timed "copy-$n" "copy $n streams" sh -c 'exec xargs -P "$2" -n 2 "$3" <"$1"' \
             sh "$work/sizes" "$n" "$work/copy-one"
+        timed "empty-$n" "empty -j$n" "$campaign" -j "$n" --pk-sac /bin/true "$work/src" "$work/out"
+        timed "parallel-$n" "parallel -j$n" sh -c 'exec parallel --will-cite -j "$2" /bin/true <"$1"' \
+            sh "$work/list" "$n"
+        timed "spawn-$n" "spawn $n streams" sh -c \
+            'for k in 1 2 3 4 5 6 7 8; do cat "$1"; done | exec xargs -P "$2" -n 1 /bin/true' sh "$work/list" "$n"
     done
     round=$((round + 1))
 done
@@ -202,29 +215,39 @@ rm -rf "$work/out" "$work/copy"
 out_mb=$(awk '{ s += $2 } END { printf "%.0f", s / 1048576 }' "$work/sizes")
 echo "-- fastest of $repeat ($in_mb MB read, $out_mb MB written per run)"
 first=${jobs%% *}
-for kind in campaign before plain copy; do
+for kind in campaign before plain copy empty parallel spawn; do
     [ -f "$work/best-$kind-$first" ] || continue
     read -r base_s base_c <"$work/best-$kind-$first"
     for n in $jobs; do
         [ -f "$work/best-$kind-$n" ] || { echo "$kind -j$n: no run succeeded"; continue; }
         read -r s c <"$work/best-$kind-$n"
+        # Throughput only where the bytes are converted or copied.
+        case $kind in empty|parallel|spawn) in_mb=0 ;; esac
         awk -v k="$kind" -v n="$n" -v s="$s" -v c="$c" -v b="$base_s" -v f="$first" \
             -v in_mb="$in_mb" -v out_mb="$out_mb" 'BEGIN {
             if (s <= 0) s = 0.01;
-            printf "%-8s -j%-3s %7.2f s  cpu %7.2f s  %5.2fx over -j%s  %6.0f MB/s in, %6.0f MB/s out\n",
-                   k, n, s, c, b / s, f, in_mb / s, out_mb / s }'
+            printf "%-8s -j%-3s %7.2f s  cpu %7.2f s  %5.2fx over -j%s", k, n, s, c, b / s, f
+            if (in_mb > 0) printf "  %6.0f MB/s in, %6.0f MB/s out", in_mb / s, out_mb / s
+            printf "\n" }'
     done
+    in_mb=$(awk -v n="$count" -v s="$size_mb" 'BEGIN { print n * s }')
 done
+# Where the time of each campaign goes: the wrapper (campaign against the
+# plain runs), its floor (the empty campaign) and GNU parallel's part of it,
+# the plain runs against the copy of their bytes.
+best() { cut -d' ' -f"$2" "$work/best-$1" 2>/dev/null || echo 0; }
 for n in $jobs; do
-    [ -f "$work/best-campaign-$n" ] && [ -f "$work/best-plain-$n" ] && [ -f "$work/best-copy-$n" ] || continue
-    read -r cs cc <"$work/best-campaign-$n"
-    read -r ps pc <"$work/best-plain-$n"
-    read -r ks kc <"$work/best-copy-$n"
-    awk -v n="$n" -v cs="$cs" -v cc="$cc" -v ps="$ps" -v pc="$pc" -v ks="$ks" -v count="$count" 'BEGIN {
+    [ -f "$work/best-campaign-$n" ] && [ -f "$work/best-plain-$n" ] || continue
+    awk -v n="$n" -v cs="$(best "campaign-$n" 1)" -v cc="$(best "campaign-$n" 2)" \
+        -v ps="$(best "plain-$n" 1)" -v pc="$(best "plain-$n" 2)" -v ks="$(best "copy-$n" 1)" \
+        -v es="$(best "empty-$n" 1)" -v gs="$(best "parallel-$n" 1)" -v count="$count" 'BEGIN {
+        if (cs <= 0) cs = 0.01;
         if (ps <= 0) ps = 0.01;
         if (ks <= 0) ks = 0.01;
-        printf "-j%-3s wrapper: %+6.2f s (%+5.1f ms per recording), %+6.2f s processor (%+5.1f ms per recording); campaign %.2fx plain, plain %.2fx the copy\n",
-               n, cs - ps, (cs - ps) * 1000 / count, cc - pc, (cc - pc) * 1000 / count, cs / ps, ps / ks }'
+        printf "-j%-3s campaign %.2fx plain: wrapper %+6.2f s (%+5.1f ms per recording), %+6.2f s processor;\n", n, cs / ps,
+               cs - ps, (cs - ps) * 1000 / count, cc - pc
+        printf "      empty campaign %.2f s (%.0f%% of the campaign; GNU parallel alone %.2f s); plain %.2fx the copy\n",
+               es, 100 * es / cs, gs, ps / ks }'
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -f "$work"/best-* "$work"/list* "$work"/norm-* "$work/console" "$work/time" "$work/dirty-peak" "$work/sizes" "$work/copy-one"
