@@ -159,25 +159,31 @@ output_sizes() {
     done <"$work/list" >"$work/sizes"
 }
 
-# Campaign outputs against those of BEFORE: SAC files byte for byte, logs
-# and markers but for the run's time stamp and seconds.
+# Campaign outputs against those of BEFORE: SAC files byte for byte (one
+# diff -r), logs and consoles but for the run's time stamp line, markers but
+# for their seconds (each side read by one process per kind, so that tens of
+# thousands of files take seconds).
 same_outputs() {
     a=$1; b=$2
-    (cd "$a" && find . -type f ! -name joblog | LC_ALL=C sort) >"$work/list-a"
-    (cd "$b" && find . -type f ! -name joblog | LC_ALL=C sort) >"$work/list-b"
-    cmp -s "$work/list-a" "$work/list-b" || { echo "    outputs DIFFER: file lists"; return 0; }
-    while read -r f; do
-        case "$f" in
-            ./.pk_campaign/done/*|./.pk_campaign/failed/*)
-                sed -n 1p "$a/$f" >"$work/norm-a"; sed -n 1p "$b/$f" >"$work/norm-b" ;;
-            *.pkl|*.qcc|*.txt)
-                sed 's/^System time: .*$//' "$a/$f" >"$work/norm-a"
-                sed 's/^System time: .*$//' "$b/$f" >"$work/norm-b" ;;
-            *) cmp -s "$a/$f" "$b/$f" || { echo "    outputs DIFFER: $f"; return 0; }; continue ;;
-        esac
-        cmp -s "$work/norm-a" "$work/norm-b" || { echo "    outputs DIFFER: $f"; return 0; }
-    done <"$work/list-a"
-    echo "    before and after: identical outputs and state ($(wc -l <"$work/list-a") files)"
+    if ! diff -r -q -x '*.pkl' -x '*.qcc' -x .pk_campaign "$a" "$b" >"$work/diff" 2>&1; then
+        echo "    outputs DIFFER: $(head -n 1 "$work/diff")"
+        return 0
+    fi
+    for side in a b; do
+        eval "d=\$$side"
+        (cd "$d" && find . -type f | LC_ALL=C sort -o "$work/list-$side")
+        (cd "$d" && grep -E '\.(pkl|qcc|txt)$' "$work/list-$side" | xargs -r -d '\n' cat |
+            sed 's/^System time: .*$//') | cksum >"$work/norm-$side"
+        (cd "$d" && grep -E '^\./\.pk_campaign/(done|failed)/' "$work/list-$side" | xargs -r -d '\n' head -q -n 1) |
+            cksum >>"$work/norm-$side"
+    done
+    grep -v '/joblog$' "$work/list-a" >"$work/list-a2"
+    grep -v '/joblog$' "$work/list-b" >"$work/list-b2"
+    if cmp -s "$work/list-a2" "$work/list-b2" && cmp -s "$work/norm-a" "$work/norm-b"; then
+        echo "    before and after: identical outputs and state ($(wc -l <"$work/list-a2") files)"
+    else
+        echo "    outputs DIFFER: file lists, logs or markers"
+    fi
 }
 
 in_mb=$(awk -v n="$count" -v s="$size_mb" 'BEGIN { print n * s }')
@@ -250,6 +256,6 @@ for n in $jobs; do
                es, 100 * es / cs, gs, ps / ks }'
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -f "$work"/best-* "$work"/list* "$work"/norm-* "$work/console" "$work/time" "$work/dirty-peak" "$work/sizes" "$work/copy-one"
+rm -f "$work"/best-* "$work"/list* "$work"/norm-* "$work/diff" "$work/console" "$work/time" "$work/dirty-peak" "$work/sizes" "$work/copy-one"
 rm -rf "$work/before"
 [ "${KEEP:-0}" = 1 ] || rm -rf "$work"
