@@ -29,8 +29,9 @@
 #                      as many processes as the campaign starts: whether
 #                      starting processes gets faster with more cores
 # and, given an earlier pk_campaign script BEFORE, "before -j N" beside the
-# campaign; its outputs are compared with the campaign's byte for byte (the
-# time stamp line of the logs and the seconds of the markers aside).
+# campaign (before it in every other round); at the end, untimed, the
+# outputs of both are compared byte for byte (the time stamp line of the
+# logs and the seconds of the markers aside).
 #
 # Every run starts from the same state: its output folder removed and the
 # page cache's dirty pages written out (sync, not timed); the recordings
@@ -194,14 +195,13 @@ round=1
 while [ "$round" -le "$repeat" ]; do
     echo "-- round $round"
     for n in $jobs; do
-        timed "campaign-$n" "pk_campaign -j$n" "$campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out"
-        if [ -n "$before" ]; then
-            rm -rf "$work/before-out"
-            mv "$work/out" "$work/before-out"
+        # The earlier script first in every other round, so that neither
+        # always runs right after the other's writes.
+        [ -z "$before" ] || [ $((round % 2)) -eq 1 ] ||
             timed "before-$n" "before -j$n" "$work/before/pk_campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out"
-            [ "$round" -gt 1 ] || same_outputs "$work/before-out" "$work/out"
-            rm -rf "$work/before-out"
-        fi
+        timed "campaign-$n" "pk_campaign -j$n" "$campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out"
+        [ -z "$before" ] || [ $((round % 2)) -eq 0 ] ||
+            timed "before-$n" "before -j$n" "$work/before/pk_campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out"
         timed "plain-$n" "plain -P$n" sh -c \
             'sed "s|^\(.*/\)\(.*\)$|\1\2 '"$work"'/out/\2/|" "$1" | exec xargs -P "$2" -n 2 "$3" -VN >/dev/null' \
             sh "$work/list" "$n" "$pk_sac"
@@ -217,6 +217,17 @@ while [ "$round" -le "$repeat" ]; do
     round=$((round + 1))
 done
 rm -rf "$work/out" "$work/copy"
+# Outputs of both scripts side by side, untimed (two folders of outputs in
+# the page cache would slow whichever run came second).
+if [ -n "$before" ]; then
+    n=${jobs##* }
+    PKU="$work/none.ini" "$campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out" >/dev/null 2>&1 || true
+    mv "$work/out" "$work/before-out"
+    PKU="$work/none.ini" "$work/before/pk_campaign" -j "$n" --pk-sac "$pk_sac" "$work/src" "$work/out" >/dev/null 2>&1 || true
+    echo "-- outputs of -j$n:"
+    same_outputs "$work/before-out" "$work/out"
+    rm -rf "$work/out" "$work/before-out"
+fi
 
 out_mb=$(awk '{ s += $2 } END { printf "%.0f", s / 1048576 }' "$work/sizes")
 echo "-- fastest of $repeat ($in_mb MB read, $out_mb MB written per run)"
