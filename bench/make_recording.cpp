@@ -4,11 +4,13 @@
 //   make_recording bench FILE MB  a recording of at least MB megabytes: three
 //                                 units, three channels each, events cycling
 //                                 through Steim-1, Steim-2 and 32-bit data
-//   make_recording pooled FILE MB UNITS
+//   make_recording pooled FILE MB UNITS [SEED]
 //                                 the same kind of events from UNITS units
 //                                 whose packets interleave every few packets,
 //                                 as a field computer pooling several
-//                                 recorders writes them (UNITS 1: one unit)
+//                                 recorders writes them (UNITS 1: one unit);
+//                                 SEED (default 12345) draws the interleaving,
+//                                 so that recordings of one size differ
 //
 // Events are written one at a time, so memory stays flat whatever the size.
 #include <cmath>
@@ -225,7 +227,7 @@ private:
 };
 
 // Packets of several units interleaved in runs of 1 to 4 packets of one unit.
-void write_pooled(const std::string& path, double megabytes, int units) {
+void write_pooled(const std::string& path, double megabytes, int units, unsigned seed) {
     std::vector<UnitStream> streams;
     for (int u = 0; u < units; ++u) streams.emplace_back(static_cast<uint16_t>(0x1001 + 0x1111 * u), u);
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -233,7 +235,7 @@ void write_pooled(const std::string& path, double megabytes, int units) {
         std::perror(path.c_str());
         std::exit(1);
     }
-    std::mt19937 rng(12345);
+    std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, units - 1), run(1, 4);
     const size_t target = static_cast<size_t>(megabytes * 1024 * 1024);
     size_t written = 0;
@@ -260,12 +262,13 @@ int main(int argc, char** argv) {
         write_bench(argv[2], std::atof(argv[3]));
         return 0;
     }
-    if (mode == "pooled" && argc == 5 && std::atoi(argv[4]) > 0) {
-        write_pooled(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
+    if (mode == "pooled" && (argc == 5 || argc == 6) && std::atoi(argv[4]) > 0) {
+        const unsigned seed = argc == 6 ? static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)) : 12345u;
+        write_pooled(argv[2], std::atof(argv[3]), std::atoi(argv[4]), seed);
         return 0;
     }
     std::fprintf(stderr,
                  "usage: make_recording demo DIR | make_recording bench FILE MB |"
-                 " make_recording pooled FILE MB UNITS\n");
+                 " make_recording pooled FILE MB UNITS [SEED]\n");
     return 2;
 }

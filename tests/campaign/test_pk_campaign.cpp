@@ -303,6 +303,10 @@ TEST_F(PkCampaign, RerunConvertsOnlyWhatDidNotFinish) {
     expect_same_output(tree(out_ / "b" / "c" / "R352.pas"), single_run(src_ / "b" / "c" / "R352.pas"),
                        "R352");
     expect_same_output(tree(out_ / "b" / "damaged.pas"), single_run(src_ / "b" / "damaged.pas"), "repaired");
+    // The repaired file's earlier failure is cleared, not left beside its success.
+    const fs::path state = out_ / ".pk_campaign";
+    EXPECT_TRUE(fs::exists(state / "done" / "b" / "damaged.pas"));
+    EXPECT_FALSE(fs::exists(state / "failed" / "b" / "damaged.pas"));
 }
 
 // Jobs through GNU parallel's ssh login (":" is this machine, so the path
