@@ -44,10 +44,10 @@ public:
 
     // Appends whole records (each reclen bytes) in one write while holding
     // the file's lock, so that other writers of the same day file never come
-    // between the bytes of a record.  On a failed or short write
-    // the file is cut back to its last whole record and false is returned
-    // with the system's error number in err_no (EIO when records that
-    // another writer added meanwhile are damaged).
+    // between the bytes of a record.  On a failed or short write the file is
+    // cut back to its last whole record and false is returned with the
+    // system's error number in err_no (EIO when records that another writer
+    // added meanwhile are damaged).
     bool append(const std::vector<char>& records, int reclen, int& err_no);
     const std::string& path() const { return path_; }
 
