@@ -135,6 +135,7 @@ void Chn_name_make(CHNLST_T* chn) {
         // not be made takes none: the file's open names the failure.
         if (!dir || ::fstatat(dir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             chn->sac.name = DirOut + levels + file;
+            chn->sac.name_free = static_cast<bool>(dir);
             return;
         }
     }

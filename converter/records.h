@@ -101,6 +101,9 @@ struct CHN_FILE_T {
     FILE* fp = nullptr;
     std::vector<char> buffer;
     std::string name;
+    // The name was just found free (no file made under it yet): the file is
+    // created without testing the name again.
+    bool name_free = false;
     FILE_SLOT_T slot;
 };
 
@@ -152,8 +155,8 @@ struct CHNLST_T {
     std::optional<double> depth;
     std::optional<uint16_t> azimuth;
     std::optional<int16_t> dip;
-    CHN_FILE_T sac;  // the SAC file
-    ArchiveOut archive;  // miniSEED and StationXML outputs (archive_output)
+    CHN_FILE_T sac;           // the SAC file
+    ArchiveOut archive;       // miniSEED and StationXML outputs (archive_output)
     CHN_FILE_T archive_file;  // never opened: the archive outputs keep their own files
 };
 

@@ -4,6 +4,8 @@
 // The layout is sac_format.h's.
 #include "sac_writer.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -236,6 +238,7 @@ void fill_fixed_fields(uint8_t* hdr) {
 }
 
 [[noreturn]] void open_failed(const CHNLST_T* c) {
+    Out_dir_removed_check();  // a removed output folder is named as such
     shut_down(Exit_open_error, c->sac.name, 0, "\n\nERROR!!!!\n   unable to open %s for output.");
 }
 
@@ -250,16 +253,36 @@ void Sac_dhdr_init(const CHNLST_T* chn, uint8_t* hdr632) {
     if (Sac_metadata) fill_metadata(hdr632, chn);
 }
 
-void Sac_dhdr_out(CHNLST_T* chn) {
-    if (chn->sac.fp == nullptr) return;
-    uint8_t hdr[HEADER_BYTES];
+namespace {
+
+// The header as it goes to the file: the numeric words big-endian, the
+// character bytes as they are.
+void header_image(const CHNLST_T* chn, uint8_t* hdr) {
     Sac_dhdr_init(chn, hdr);
-    // Numeric words to big-endian; the character bytes stay as they are.
     for (int w = 0; w < N_WORDS; ++w) {
         uint32_t v;
         std::memcpy(&v, hdr + 4 * w, 4);
         put_be32(hdr + 4 * w, v);
     }
+}
+
+// The header over the first 632 bytes of the settled file (nothing left in
+// its stream's buffer): one positioned write, the stream's position left
+// alone.  0, or the system's error number.
+int header_rewrite(const CHNLST_T* chn) {
+    uint8_t hdr[HEADER_BYTES];
+    header_image(chn, hdr);
+    const ssize_t n = ::pwrite(fileno(chn->sac.fp), hdr, HEADER_BYTES, 0);
+    if (n == static_cast<ssize_t>(HEADER_BYTES)) return 0;
+    return n < 0 ? errno : EIO;
+}
+
+}  // namespace
+
+void Sac_dhdr_out(CHNLST_T* chn) {
+    if (chn->sac.fp == nullptr) return;
+    uint8_t hdr[HEADER_BYTES];
+    header_image(chn, hdr);
     std::fwrite(hdr, 1, HEADER_BYTES, chn->sac.fp);
 }
 
@@ -270,9 +293,14 @@ void Sac_file_ready(CHNLST_T* c) {
     }
     // Opened relative to the output folder, for reading and writing (not in
     // append mode: the header is rewritten through this stream when the
-    // event ends).  A removed output folder ends the run.
-    Out_dir_removed_check();
-    if (Out_taken(c->sac.name)) {
+    // event ends).  A removed output folder ends the run.  A name just found
+    // free (the channel's first packet) needs neither test again: the
+    // naming made both, and the exclusive creation below catches anything
+    // that took the name since.
+    const bool name_free = c->sac.name_free;
+    c->sac.name_free = false;
+    if (!name_free) Out_dir_removed_check();
+    if (!name_free && Out_taken(c->sac.name)) {
         if (!Chn_file_open(c->sac, "r+b")) open_failed(c);
         std::fseek(c->sac.fp, 0, SEEK_END);
     } else if (Smp_limit != 0) {
@@ -283,6 +311,7 @@ void Sac_file_ready(CHNLST_T* c) {
             if (errno != EEXIST) open_failed(c);
             Chn_name_make(c);
         }
+        c->sac.name_free = false;
         Sac_dhdr_out(c);
     }
 }
@@ -333,8 +362,8 @@ int Sac_data_close(CHNLST_T* chn) {
     // The header describes the samples on disk, whatever failed before.
     err = Sac_on_disk_settle(chn);
     if (Flag_info.trace_hdr == 1) {
-        std::fseek(chn->sac.fp, 0, SEEK_SET);
-        Sac_dhdr_out(chn);  // over the first 632 bytes
+        const int hdr_err = header_rewrite(chn);
+        if (err == 0) err = hdr_err;
     }
     const int close_err = Chn_file_end(chn->sac);
     return err != 0 ? err : close_err;

@@ -36,6 +36,34 @@ int str_field(const char* s, size_t offset, int width) {
     return field_int(s + offset, width < avail ? width : avail);
 }
 
+// The fields of a time string, YYYYDDDHHMMSSmmm: where each begins and how
+// many characters it has.
+enum Time_field { YEAR, DOY, HOUR, MINUTE, SECOND, MSEC, TIME_FIELDS };
+constexpr int FIELD_AT[TIME_FIELDS] = {0, 4, 7, 9, 11, 13};
+constexpr int FIELD_WIDTH[TIME_FIELDS] = {4, 3, 2, 2, 2, 3};
+
+bool sixteen_digits(const char* s) {
+    for (int i = 0; i < 16; ++i)  // stops at a NUL: no read past a shorter string
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// All fields of a time string.  The usual string, sixteen digits, is read
+// straight; any other field by field as str_field reads it (the same
+// values for sixteen digits).
+void time_fields(const char* s, int (&out)[TIME_FIELDS]) {
+    const bool digits = sixteen_digits(s);
+    for (int k = 0; k < TIME_FIELDS; ++k) {
+        if (!digits) {
+            out[k] = str_field(s, static_cast<size_t>(FIELD_AT[k]), FIELD_WIDTH[k]);
+            continue;
+        }
+        int v = 0;
+        for (int i = 0; i < FIELD_WIDTH[k]; ++i) v = v * 10 + (s[FIELD_AT[k] + i] - '0');
+        out[k] = v;
+    }
+}
+
 }  // namespace
 
 void Pkt_time_str(char* dst17, const uint8_t* pkt) {
@@ -94,12 +122,14 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
     // 64-bit fields: a damaged rate (a tiny positive value) can push the time
     // years ahead; the carries are done by division, which gives the same
     // result as carrying one unit at a time, without looping for ever.
-    unsigned long long year = static_cast<unsigned long long>(str_field(tstr, 0, 4));
-    long long day = str_field(tstr, 4, 3);
-    unsigned long long hour = static_cast<unsigned long long>(str_field(tstr, 7, 2));
-    unsigned long long minute = static_cast<unsigned long long>(str_field(tstr, 9, 2));
-    unsigned long long second = static_cast<unsigned long long>(str_field(tstr, 11, 2));
-    unsigned long long msec = static_cast<unsigned long long>(str_field(tstr, 13, 3));
+    int f[TIME_FIELDS];
+    time_fields(tstr, f);
+    unsigned long long year = static_cast<unsigned long long>(f[YEAR]);
+    long long day = f[DOY];
+    unsigned long long hour = static_cast<unsigned long long>(f[HOUR]);
+    unsigned long long minute = static_cast<unsigned long long>(f[MINUTE]);
+    unsigned long long second = static_cast<unsigned long long>(f[SECOND]);
+    unsigned long long msec = static_cast<unsigned long long>(f[MSEC]);
     if (rate != 0.0f) {
         const long double sum = static_cast<long double>(msec) + 1000.0L * n / rate;
         // The sum is cut towards zero; it is kept within what the fields can
@@ -141,12 +171,14 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
 }
 
 void Time_atoil(TIMFLD_T& t, const char* s) {
-    t.year = static_cast<int16_t>(str_field(s, 0, 4));
-    t.doy = static_cast<int16_t>(str_field(s, 4, 3));
-    t.hour = static_cast<int16_t>(str_field(s, 7, 2));
-    t.min = static_cast<int16_t>(str_field(s, 9, 2));
-    t.sec = static_cast<int16_t>(str_field(s, 11, 2));
-    t.msec = static_cast<int16_t>(str_field(s, 13, 3));
+    int f[TIME_FIELDS];
+    time_fields(s, f);
+    t.year = static_cast<int16_t>(f[YEAR]);
+    t.doy = static_cast<int16_t>(f[DOY]);
+    t.hour = static_cast<int16_t>(f[HOUR]);
+    t.min = static_cast<int16_t>(f[MINUTE]);
+    t.sec = static_cast<int16_t>(f[SECOND]);
+    t.msec = static_cast<int16_t>(f[MSEC]);
     t.usec = 0;
 }
 

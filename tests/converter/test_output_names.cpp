@@ -18,6 +18,7 @@
 #include "records.h"
 #include "run_settings.h"
 #include "run_state_fixture.h"
+#include "sac_writer.h"
 
 using namespace pk;
 
@@ -225,6 +226,26 @@ TEST_F(OutputNamesTest, OutputFolderThatHasGoneEndsTheRunAndIsNotMadeAgain) {
     // Only the levels below the folder are made.
     Chn_name_make(&chn);
     EXPECT_TRUE(fs::is_directory(DirOut + "2005_061"));
+}
+
+// The file is created under the name found free, exclusively: a file that
+// takes the name in between (another program) is left as it is, and the
+// channel takes the next free name.
+TEST_F(OutputNamesTest, FileThatTakesTheNameAfterNamingIsNeverWrittenInto) {
+    Chn_name_make(&chn);
+    const std::string named = DirOut + "2005061130405678_STA01_1_1.sac";
+    ASSERT_EQ(chn.sac.name, named);
+    std::ofstream(named) << "another program's file";
+
+    Sac_file_ready(&chn);
+    ASSERT_NE(chn.sac.fp, nullptr);
+    EXPECT_EQ(chn.sac.name, DirOut + "2005061130405678_STA01_1A1.sac");
+    EXPECT_EQ(Sac_data_close(&chn), 0);
+
+    std::ifstream in(named);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "another program's file");
+    EXPECT_EQ(fs::file_size(chn.sac.name), 632u) << "a new file with its header and no samples";
 }
 
 TEST_F(OutputNamesTest, LinkTakesTheNameEvenWhenItPointsNowhere) {
