@@ -58,10 +58,14 @@ void BM_Buf_16(benchmark::State& st) { run(st, pb::Encoding::Int16, Buf_16); }
 void BM_Buf_32(benchmark::State& st) { run(st, pb::Encoding::Int32, Buf_32); }
 void BM_Buf_c0(benchmark::State& st) { run(st, pb::Encoding::Steim1, Buf_c0); }
 void BM_Buf_c2(benchmark::State& st) { run(st, pb::Encoding::Steim2, Buf_c2); }
+void BM_Buf_c0_by_word(benchmark::State& st) { run(st, pb::Encoding::Steim1, Buf_c0_by_word); }
+void BM_Buf_c2_by_word(benchmark::State& st) { run(st, pb::Encoding::Steim2, Buf_c2_by_word); }
 
 BENCHMARK(BM_Buf_16);
 BENCHMARK(BM_Buf_32);
+BENCHMARK(BM_Buf_c0_by_word);
 BENCHMARK(BM_Buf_c0);
+BENCHMARK(BM_Buf_c2_by_word);
 BENCHMARK(BM_Buf_c2);
 
 }  // namespace
