@@ -169,7 +169,7 @@ constexpr WordLayout STEIM2_LAYOUTS[16] = {
 constexpr int LANES = 8;
 struct WordShifts {
     alignas(32) uint32_t left[LANES];
-    uint32_t right;
+    alignas(32) uint32_t right[LANES];
     int fields;
     bool invalid;
 };
@@ -182,7 +182,7 @@ constexpr std::array<WordShifts, N> shifts_of(const WordLayout (&layouts)[N]) {
         WordShifts& s = out[k];
         for (int i = 0; i < LANES; ++i)
             s.left[i] = i < l.fields ? static_cast<uint32_t>(31 - (l.top - i * l.width)) : 32;
-        s.right = static_cast<uint32_t>(32 - l.width);
+        for (uint32_t& r : s.right) r = static_cast<uint32_t>(32 - l.width);
         s.fields = l.fields;
         s.invalid = l.invalid;
     }
@@ -229,7 +229,7 @@ template <size_t N, int (*Key)(uint32_t, uint32_t)>
                 wtype_error(static_cast<int>(w >> 30));
             __m256i v = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int32_t>(w)),
                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(s.left)));
-            v = _mm256_sra_epi32(v, _mm_cvtsi32_si128(static_cast<int>(s.right)));
+            v = _mm256_srav_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(s.right)));
             // Running sum over the eight lanes: within each half, then the
             // lower half's total into the upper half.
             v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
@@ -275,6 +275,36 @@ Integrated by_word(const uint8_t* pkt, uint32_t start, int32_t* buf) {
     return {in.p, static_cast<unsigned>(in.out - buf)};
 }
 
+// The same in four lanes, enough for Steim-1 words (at most four fields).
+[[gnu::target("avx2")]] Integrated by_quads(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    __m128i run = _mm_set1_epi32(static_cast<int32_t>(start));
+    int n = 0;
+    for (int f = 0; f < FRAMES; ++f) {
+        const uint8_t* frame = frame_at(pkt, f);
+        const uint32_t codes = be32(frame);
+        for (int k = f == 0 ? FIRST_DATA_WORD : 1; k < WORDS; ++k) {
+            const uint32_t w = be32(frame + 4 * k);
+            const WordShifts& s = STEIM1_SHIFTS[codes >> (30 - 2 * k) & 3u];
+            __m128i v = _mm_sllv_epi32(_mm_set1_epi32(static_cast<int32_t>(w)),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(s.left)));
+            v = _mm_srav_epi32(v, _mm_load_si128(reinterpret_cast<const __m128i*>(s.right)));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+            const __m128i out = _mm_add_epi32(run, v);
+            if (n + 4 <= MAX_SAMPLES) [[likely]] {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 1 + n), out);
+            } else {
+                alignas(16) int32_t tail[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(tail), out);
+                for (int i = 0; i < s.fields; ++i) buf[1 + n + i] = tail[i];
+            }
+            run = _mm_add_epi32(run, _mm_shuffle_epi32(v, 0xFF));  // lanes past the fields are 0
+            n += s.fields;
+        }
+    }
+    return {static_cast<uint32_t>(_mm_cvtsi128_si32(run)), static_cast<unsigned>(n)};
+}
+
 // The eight-lane integration where the processor has AVX2, else word by
 // word; both give the same samples, value and messages.
 bool have_avx2() {
@@ -283,7 +313,7 @@ bool have_avx2() {
 }
 
 Integrated steim1_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
-    if (have_avx2()) return by_lanes<4, steim1_key>(pkt, start, buf, STEIM1_SHIFTS);
+    if (have_avx2()) return by_quads(pkt, start, buf);
     return by_word<steim1_word>(pkt, start, buf);
 }
 
