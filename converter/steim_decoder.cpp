@@ -164,7 +164,7 @@ constexpr WordLayout STEIM2_LAYOUTS[16] = {
 };
 
 // A layout as shift counts for eight 32-bit lanes: lane i holds field i as
-// int32(word << left[i]) >> right.  Lanes past the word's fields shift by
+// int32(word << left[i]) >> right[i].  Lanes past the word's fields shift by
 // 32, which a vector shift turns into 0.
 constexpr int LANES = 8;
 struct WordShifts {
@@ -196,7 +196,6 @@ constexpr auto STEIM2_SHIFTS = shifts_of(STEIM2_LAYOUTS);
 // data words); buf holds them from buf[1].
 constexpr int MAX_SAMPLES = 1561;
 
-inline int steim1_key(uint32_t code, uint32_t) { return static_cast<int>(code); }
 inline int steim2_key(uint32_t code, uint32_t w) { return static_cast<int>(code << 2 | w >> 30); }
 
 // Samples and final value of an integration from `start`, the samples
@@ -206,15 +205,13 @@ struct Integrated {
     unsigned count;
 };
 
-// Eight lanes at a time, for processors with AVX2: a word's fields come
+// Steim-2 in eight lanes, for processors with AVX2: a word's fields come
 // out of two vector shifts, their running sum out of a few in-register
 // adds, and the eight sums are stored at once (lanes past the word's fields
 // are overwritten by the next word, or lie past the packet's count).  The
 // running value stays in every lane of `run`.  An invalid Steim-2 word is
 // reported as it is met.
-template <size_t N, int (*Key)(uint32_t, uint32_t)>
-[[gnu::target("avx2")]] Integrated by_lanes(const uint8_t* pkt, uint32_t start, int32_t* buf,
-                                            const std::array<WordShifts, N>& table) {
+[[gnu::target("avx2")]] Integrated by_lanes(const uint8_t* pkt, uint32_t start, int32_t* buf) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lane3 = _mm256_set1_epi32(3);
     __m256i run = _mm256_set1_epi32(static_cast<int32_t>(start));
@@ -224,7 +221,8 @@ template <size_t N, int (*Key)(uint32_t, uint32_t)>
         const uint32_t codes = be32(frame);
         for (int k = f == 0 ? FIRST_DATA_WORD : 1; k < WORDS; ++k) {
             const uint32_t w = be32(frame + 4 * k);
-            const WordShifts& s = table[static_cast<size_t>(Key(codes >> (30 - 2 * k) & 3u, w))];
+            const WordShifts& s =
+                STEIM2_SHIFTS[static_cast<size_t>(steim2_key(codes >> (30 - 2 * k) & 3u, w))];
             if (s.invalid) [[unlikely]]
                 wtype_error(static_cast<int>(w >> 30));
             __m256i v = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int32_t>(w)),
@@ -305,7 +303,7 @@ Integrated by_word(const uint8_t* pkt, uint32_t start, int32_t* buf) {
     return {static_cast<uint32_t>(_mm_cvtsi128_si32(run)), static_cast<unsigned>(n)};
 }
 
-// The eight-lane integration where the processor has AVX2, else word by
+// The lane integrations where the processor has AVX2, else word by
 // word; both give the same samples, value and messages.
 bool have_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
@@ -318,7 +316,7 @@ Integrated steim1_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
 }
 
 Integrated steim2_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
-    if (have_avx2()) return by_lanes<16, steim2_key>(pkt, start, buf, STEIM2_SHIFTS);
+    if (have_avx2()) return by_lanes(pkt, start, buf);
     return by_word<steim2_word>(pkt, start, buf);
 }
 

@@ -6,7 +6,8 @@
 // sample).  All data words of all frames are decoded, whatever the sample
 // count of bytes 20-21 says; buf receives the count in word 0 and the
 // samples after it (at most 1561, Steim-2 with seven 4-bit differences in
-// every data word).
+// every data word); the words of buf after the samples, up to buf[1561],
+// may be overwritten.
 //
 // The first difference is chained to chn->last, the last sample of the
 // channel's previous Steim packet (0: none).  A packet whose start does not
