@@ -273,7 +273,8 @@ Integrated by_word(const uint8_t* pkt, uint32_t start, int32_t* buf) {
     return {in.p, static_cast<unsigned>(in.out - buf)};
 }
 
-// The same in four lanes, enough for Steim-1 words (at most four fields).
+// Steim-1 in four lanes, as by_lanes does Steim-2: a Steim-1 word holds at
+// most four fields.
 [[gnu::target("avx2")]] Integrated by_quads(const uint8_t* pkt, uint32_t start, int32_t* buf) {
     __m128i run = _mm_set1_epi32(static_cast<int32_t>(start));
     int n = 0;
