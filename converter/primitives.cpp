@@ -13,15 +13,6 @@ void unbcd(char* dst, const uint8_t* src, uint16_t n) {
     }
 }
 
-uint16_t bcd2i(const uint8_t* src, uint16_t n) {
-    uint16_t value = 0;
-    for (uint16_t i = 0; i < n; ++i) {
-        value = static_cast<uint16_t>(value * 10u + (src[i] >> 4));
-        value = static_cast<uint16_t>(value * 10u + (src[i] & 0x0F));
-    }
-    return value;
-}
-
 uint16_t bcdtoi(const uint8_t* src, uint16_t n) {
     uint16_t value = 0;
     for (uint16_t i = 0; i < n; ++i)

@@ -10,8 +10,16 @@ namespace pk {
 
 // Writes 2n digit characters (no NUL): '0' + high nibble, '0' + low nibble.
 void unbcd(char* dst, const uint8_t* src, uint16_t n);
-// Value of the 2n BCD digits, modulo 65536.
-uint16_t bcd2i(const uint8_t* src, uint16_t n);
+// Value of the 2n BCD digits, modulo 65536.  Inline: every data packet's
+// sample count goes through it.
+inline uint16_t bcd2i(const uint8_t* src, uint16_t n) {
+    uint16_t value = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        value = static_cast<uint16_t>(value * 10u + (src[i] >> 4));
+        value = static_cast<uint16_t>(value * 10u + (src[i] & 0x0F));
+    }
+    return value;
+}
 // Same result as bcd2i; used by the log writers.
 uint16_t bcdtoi(const uint8_t* src, uint16_t n);
 int16_t swap16(uint16_t v);

@@ -1,6 +1,10 @@
 #include "steim_decoder.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
+
+#include <immintrin.h>
 
 #include "log_file.h"
 #include "packet.h"
@@ -137,6 +141,114 @@ void integrate(const uint8_t* pkt, Integrator& in) {
     }
 }
 
+// Field layout of a data word: how many differences it holds, their width
+// and the top bit of the first one (the others follow it downwards).  A row
+// marked invalid is a Steim-2 word whose sub-code has no meaning for its code.
+struct WordLayout {
+    int fields;
+    int width;
+    int top;
+    bool invalid;
+};
+
+// Steim-1, by the word's code.
+constexpr WordLayout STEIM1_LAYOUTS[4] = {
+    {0, 32, 31, false}, {4, 8, 31, false}, {2, 16, 31, false}, {1, 32, 31, false}};
+
+// Steim-2, by code * 4 + sub-code (bits 31-30 of the word).
+constexpr WordLayout STEIM2_LAYOUTS[16] = {
+    {0, 32, 31, false}, {0, 32, 31, false}, {0, 32, 31, false}, {0, 32, 31, false},  // code 0
+    {4, 8, 31, false},  {4, 8, 31, false},  {4, 8, 31, false},  {4, 8, 31, false},   // code 1
+    {0, 32, 31, true},  {1, 30, 29, false}, {2, 15, 29, false}, {3, 10, 29, false},  // code 2
+    {5, 6, 29, false},  {6, 5, 29, false},  {7, 4, 27, false},  {0, 32, 31, true},   // code 3
+};
+
+// A layout as shift counts for eight 32-bit lanes: lane i holds field i as
+// int32(word << left[i]) >> right[i].  Lanes past the word's fields shift by
+// 32, which a vector shift turns into 0.
+constexpr int LANES = 8;
+struct WordShifts {
+    alignas(32) uint32_t left[LANES];
+    alignas(32) uint32_t right[LANES];
+    int fields;
+    bool invalid;
+};
+
+template <size_t N>
+constexpr std::array<WordShifts, N> shifts_of(const WordLayout (&layouts)[N]) {
+    std::array<WordShifts, N> out{};
+    for (size_t k = 0; k < N; ++k) {
+        const WordLayout& l = layouts[k];
+        WordShifts& s = out[k];
+        for (int i = 0; i < LANES; ++i)
+            s.left[i] = i < l.fields ? static_cast<uint32_t>(31 - (l.top - i * l.width)) : 32;
+        for (uint32_t& r : s.right) r = static_cast<uint32_t>(32 - l.width);
+        s.fields = l.fields;
+        s.invalid = l.invalid;
+    }
+    return out;
+}
+
+constexpr auto STEIM1_SHIFTS = shifts_of(STEIM1_LAYOUTS);
+constexpr auto STEIM2_SHIFTS = shifts_of(STEIM2_LAYOUTS);
+
+// Most samples of a packet (Steim-2, seven differences in each of the 223
+// data words); buf holds them from buf[1].
+constexpr int MAX_SAMPLES = 1561;
+
+inline int steim2_key(uint32_t code, uint32_t w) { return static_cast<int>(code << 2 | w >> 30); }
+
+// Samples and final value of an integration from `start`, the samples
+// written from buf[1] on.
+struct Integrated {
+    uint32_t p;
+    unsigned count;
+};
+
+// Steim-2 in eight lanes, for processors with AVX2: a word's fields come
+// out of two vector shifts, their running sum out of a few in-register
+// adds, and the eight sums are stored at once (lanes past the word's fields
+// are overwritten by the next word, or lie past the packet's count).  The
+// running value stays in every lane of `run`.  An invalid Steim-2 word is
+// reported as it is met.
+[[gnu::target("avx2")]] Integrated by_lanes(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane3 = _mm256_set1_epi32(3);
+    __m256i run = _mm256_set1_epi32(static_cast<int32_t>(start));
+    int n = 0;
+    for (int f = 0; f < FRAMES; ++f) {
+        const uint8_t* frame = frame_at(pkt, f);
+        const uint32_t codes = be32(frame);
+        for (int k = f == 0 ? FIRST_DATA_WORD : 1; k < WORDS; ++k) {
+            const uint32_t w = be32(frame + 4 * k);
+            const WordShifts& s =
+                STEIM2_SHIFTS[static_cast<size_t>(steim2_key(codes >> (30 - 2 * k) & 3u, w))];
+            if (s.invalid) [[unlikely]]
+                wtype_error(static_cast<int>(w >> 30));
+            __m256i v = _mm256_sllv_epi32(_mm256_set1_epi32(static_cast<int32_t>(w)),
+                                          _mm256_load_si256(reinterpret_cast<const __m256i*>(s.left)));
+            v = _mm256_srav_epi32(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(s.right)));
+            // Running sum over the eight lanes: within each half, then the
+            // lower half's total into the upper half.
+            v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+            v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+            v = _mm256_add_epi32(v, _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(v, lane3), 0xF0));
+            const __m256i out = _mm256_add_epi32(run, v);
+            if (n + LANES <= MAX_SAMPLES) [[likely]] {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(buf + 1 + n), out);
+            } else {
+                alignas(32) int32_t tail[LANES];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), out);
+                for (int i = 0; i < s.fields; ++i) buf[1 + n + i] = tail[i];
+            }
+            // Lanes past the fields are 0, so the last lane holds the word's total.
+            run = _mm256_add_epi32(run, _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(LANES - 1)));
+            n += s.fields;
+        }
+    }
+    return {static_cast<uint32_t>(_mm256_cvtsi256_si32(run)), static_cast<unsigned>(n)};
+}
+
 // 32-bit packet words print as eight hexadecimal digits, negative ones too.
 unsigned long hex32(uint32_t v) { return static_cast<unsigned long>(v); }
 
@@ -151,10 +263,67 @@ void report(FILE* fp, const uint8_t* pkt, uint32_t x0, uint32_t xn, unsigned n, 
     log_block(fp, pkt, 0);
 }
 
+using Integrate = Integrated (*)(const uint8_t* pkt, uint32_t start, int32_t* buf);
+
+// Word by word: each word's switch adds its differences in turn.
+template <void (*DecodeWord)(Integrator&, int, uint32_t)>
+Integrated by_word(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    Integrator in{start, buf};
+    integrate<DecodeWord>(pkt, in);
+    return {in.p, static_cast<unsigned>(in.out - buf)};
+}
+
+// Steim-1 in four lanes, as by_lanes does Steim-2: a Steim-1 word holds at
+// most four fields.
+[[gnu::target("avx2")]] Integrated by_quads(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    __m128i run = _mm_set1_epi32(static_cast<int32_t>(start));
+    int n = 0;
+    for (int f = 0; f < FRAMES; ++f) {
+        const uint8_t* frame = frame_at(pkt, f);
+        const uint32_t codes = be32(frame);
+        for (int k = f == 0 ? FIRST_DATA_WORD : 1; k < WORDS; ++k) {
+            const uint32_t w = be32(frame + 4 * k);
+            const WordShifts& s = STEIM1_SHIFTS[codes >> (30 - 2 * k) & 3u];
+            __m128i v = _mm_sllv_epi32(_mm_set1_epi32(static_cast<int32_t>(w)),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(s.left)));
+            v = _mm_srav_epi32(v, _mm_load_si128(reinterpret_cast<const __m128i*>(s.right)));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+            const __m128i out = _mm_add_epi32(run, v);
+            if (n + 4 <= MAX_SAMPLES) [[likely]] {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 1 + n), out);
+            } else {
+                alignas(16) int32_t tail[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(tail), out);
+                for (int i = 0; i < s.fields; ++i) buf[1 + n + i] = tail[i];
+            }
+            run = _mm_add_epi32(run, _mm_shuffle_epi32(v, 0xFF));  // lanes past the fields are 0
+            n += s.fields;
+        }
+    }
+    return {static_cast<uint32_t>(_mm_cvtsi128_si32(run)), static_cast<unsigned>(n)};
+}
+
+// The lane integrations where the processor has AVX2, else word by
+// word; both give the same samples, value and messages.
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+Integrated steim1_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    if (have_avx2()) return by_quads(pkt, start, buf);
+    return by_word<steim1_word>(pkt, start, buf);
+}
+
+Integrated steim2_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
+    if (have_avx2()) return by_lanes(pkt, start, buf);
+    return by_word<steim2_word>(pkt, start, buf);
+}
+
 // Common frame of both decoders: continuity with chn->last, integration,
 // end check, report and the update of chn->last.
-template <void (*DecodeWord)(Integrator&, int, uint32_t)>
-void steim_decode(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf, int32_t d1_signed) {
+void steim_decode(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf, int32_t d1_signed, Integrate integrate) {
     const unsigned n = bcd2i(pkt + PKT_NSAMP, 2);
     buf[0] = 0;
     const uint32_t x0 = be32(frame_at(pkt, 0) + 4);
@@ -165,9 +334,8 @@ void steim_decode(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf, int32_t d1_si
     // The first difference must lead from the previous packet's last sample
     // to X0; either way decoding starts so that the first sample is X0.
     const bool start_bad = last != 0 && last + d1 != x0;
-    Integrator in{x0 - d1, buf};
-    integrate<DecodeWord>(pkt, in);
-    const unsigned count = static_cast<unsigned>(in.out - buf);
+    const Integrated in = integrate(pkt, x0 - d1, buf);
+    const unsigned count = in.count;
     buf[0] = static_cast<int32_t>(count);
 
     if (!start_bad && in.p == xn && (count & 0xFFFFu) == n) {
@@ -199,11 +367,19 @@ int32_t Steim2_get_bits(uint32_t word, int shift, int width) {
 }
 
 void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
-    steim_decode<steim1_word>(chn, pkt, buf, steim1_d1(pkt));
+    steim_decode(chn, pkt, buf, steim1_d1(pkt), steim1_fast);
 }
 
 void Buf_c2(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
-    steim_decode<steim2_word>(chn, pkt, buf, steim2_d1(pkt));
+    steim_decode(chn, pkt, buf, steim2_d1(pkt), steim2_fast);
+}
+
+void Buf_c0_by_word(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
+    steim_decode(chn, pkt, buf, steim1_d1(pkt), by_word<steim1_word>);
+}
+
+void Buf_c2_by_word(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf) {
+    steim_decode(chn, pkt, buf, steim2_d1(pkt), by_word<steim2_word>);
 }
 
 }  // namespace pk

@@ -6,7 +6,8 @@
 // sample).  All data words of all frames are decoded, whatever the sample
 // count of bytes 20-21 says; buf receives the count in word 0 and the
 // samples after it (at most 1561, Steim-2 with seven 4-bit differences in
-// every data word).
+// every data word); the words of buf after the samples, up to buf[1561],
+// may be overwritten.
 //
 // The first difference is chained to chn->last, the last sample of the
 // channel's previous Steim packet (0: none).  A packet whose start does not
@@ -24,6 +25,11 @@ struct CHNLST_T;
 
 void Buf_c0(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);  // Steim-1
 void Buf_c2(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);  // Steim-2
+// The same decoders walking the data words one at a time, each word's
+// layout chosen by a switch: the plain reading of the format, kept as the
+// reference that the faster Buf_c0 and Buf_c2 must match word for word.
+void Buf_c0_by_word(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);
+void Buf_c2_by_word(CHNLST_T* chn, const uint8_t* pkt, int32_t* buf);
 // Sets the 16 entries of the code table to 0.
 void C0_flag_clr(uint8_t* table16);
 // Splits a code word (its value, as read big-endian from the packet) into

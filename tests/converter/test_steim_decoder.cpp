@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log_file.h"
+#include "packet.h"
 #include "golden_text.h"
 #include "packet_builder.h"
 #include "recording_samples.h"
@@ -352,6 +353,119 @@ TEST(SteimArbitraryBytes, NeverReadOutsideThePacketNorOverfillTheBuffer) {
         ASSERT_LE(buf[0], 1561);
     }
     ::testing::internal::GetCapturedStdout();
+    Log_on = saved;
+}
+
+// Everything a decoder leaves behind for one packet.
+struct Outcome {
+    Samples buf;  // the count, then the samples
+    int32_t last;
+    std::string console;
+    bool operator==(const Outcome&) const = default;
+};
+
+// One channel with its own log, for running one decoder over a packet
+// stream.  The buffer is exactly as large as the decoders may fill, so that
+// a write past it is caught by the address sanitizer.
+struct Lane {
+    File log{std::tmpfile()};
+    UNIT_T unit;
+    CHNLST_T chn;
+    std::vector<int32_t> buf = std::vector<int32_t>(1562);
+    Lane() {
+        unit.log_fp = log.get();
+        chn.unit = &unit;
+    }
+    Outcome run(Decoder dec, const std::vector<uint8_t>& pkt) {
+        ::testing::internal::CaptureStdout();
+        dec(&chn, pkt.data(), buf.data());
+        std::string console = ::testing::internal::GetCapturedStdout();
+        return {Samples(buf.begin(), buf.begin() + 1 + buf[0]), chn.last, console};
+    }
+};
+
+// A packet whose frames hold random words under code words drawn in one of
+// several ways: every code and sub-code mixed, one code throughout (the
+// fullest packets among them), or mostly code 0.  The header count and X0
+// are random; bytes 20-21 may hold nibbles above 9.
+std::vector<uint8_t> random_steim_packet(std::mt19937& rng) {
+    std::vector<uint8_t> pkt(PKT_SIZE);
+    for (uint8_t& b : pkt) b = uint8_t(rng());
+    const int mode = int(rng() % 4);
+    const uint32_t one_code = rng() % 4;
+    const uint32_t one_sub = rng() % 4;
+    for (int f = 0; f < 15; ++f) {
+        uint8_t* frame = pkt.data() + PKT_DATA_EXT + 64 * f;
+        uint32_t codes = 0;
+        for (int k = 0; k < 16; ++k) {
+            const uint32_t c = mode == 0 ? rng() % 4 : mode == 1 ? one_code : rng() % 8 == 0 ? rng() % 4 : 0;
+            codes = codes << 2 | c;
+            if (mode == 1 && k > 0) frame[4 * k] = uint8_t((frame[4 * k] & 0x3F) | one_sub << 6);
+        }
+        for (int i = 0; i < 4; ++i) frame[i] = uint8_t(codes >> (24 - 8 * i));
+    }
+    return pkt;
+}
+
+void put_be32(std::vector<uint8_t>& pkt, size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) pkt[off + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// The eight-lane decoders against the word-by-word ones over many packets:
+// random ones (start, end and count checks failing, invalid sub-codes on the
+// console) and the same packets mended so that all checks pass, chained
+// from packet to packet.  Whole outcomes are compared, the logs at the end.
+TEST(SteimFastPath, AgreesWithTheWordByWordDecodersOnEveryKindOfPacket) {
+    const uint16_t saved = Log_on;
+    Log_on = 1;
+    struct Seen {
+        int passed = 0, invalid = 0, fullest = 0, failed = 0;
+    };
+    struct Decoders {
+        Decoder fast, reference;
+        const char* name;
+    };
+    for (const auto& [fast, reference, name] :
+         {Decoders{Buf_c0, Buf_c0_by_word, "Steim-1"}, Decoders{Buf_c2, Buf_c2_by_word, "Steim-2"}}) {
+        std::mt19937 rng(2026);
+        Lane a, b;
+        Seen seen;
+        for (int i = 0; i < 3000; ++i) {
+            std::vector<uint8_t> pkt = random_steim_packet(rng);
+            const bool mend = i % 2 == 1;
+            if (mend) {
+                // Xn and the count set to what the packet decodes to, X0
+                // so that it follows the previous packet half the time.
+                Lane probe;
+                probe.chn.last = 0;
+                const Outcome o = probe.run(reference, pkt);
+                if (o.buf[0] > 0) {
+                    put_be32(pkt, PKT_DATA_EXT + 8, uint32_t(o.buf.back()));
+                    const unsigned n = unsigned(o.buf[0]);
+                    pkt[PKT_NSAMP] = uint8_t((n / 1000) << 4 | (n / 100) % 10);
+                    pkt[PKT_NSAMP + 1] = uint8_t((n / 10) % 10 << 4 | n % 10);
+                }
+                if (i % 4 == 1) a.chn.last = b.chn.last = 0;
+            }
+            const long logged = std::ftell(b.log.get());
+            const Outcome got = a.run(fast, pkt), want = b.run(reference, pkt);
+            ASSERT_EQ(got, want) << name << " packet " << i;
+            const bool reported = std::ftell(b.log.get()) != logged;
+            seen.passed += !reported;
+            seen.failed += reported;
+            seen.invalid += !want.console.empty();
+            seen.fullest += want.buf[0] > 1561 - 8;
+        }
+        EXPECT_EQ(contents(a.log.get()), contents(b.log.get())) << name;
+        // The stream reached the paths that matter (only Steim-2 packets
+        // fill the buffer and have invalid words).
+        EXPECT_GT(seen.passed, 100) << name;
+        EXPECT_GT(seen.failed, 100) << name;
+        if (std::string(name) == "Steim-2") {
+            EXPECT_GT(seen.invalid, 100) << name;
+            EXPECT_GT(seen.fullest, 10) << name;  // the last words near the buffer's end
+        }
+    }
     Log_on = saved;
 }
 
