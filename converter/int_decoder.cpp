@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include "cpu_features.h"
 #include "packet.h"
 #include "primitives.h"
 
@@ -59,24 +60,19 @@ void swap32_into(const uint8_t* src, int32_t* out, unsigned n) {
     swap32_into(src + 4 * i, out + i, n - i);
 }
 
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 }  // namespace
 
 void Buf_16(CHNLST_T*, const uint8_t* pkt, int32_t* buf) {
     const IntArea a = int_area(pkt, 2, 500);
     buf[0] = 0;
-    (have_avx2() ? swap16_lanes : swap16_into)(a.data, buf + 1, a.count);
+    (Cpu_has_avx2() ? swap16_lanes : swap16_into)(a.data, buf + 1, a.count);
     buf[0] = static_cast<int32_t>(a.count);
 }
 
 void Buf_32(CHNLST_T*, const uint8_t* pkt, int32_t* buf) {
     const IntArea a = int_area(pkt, 4, 250);
     buf[0] = 0;
-    (have_avx2() ? swap32_lanes : swap32_into)(a.data, buf + 1, a.count);
+    (Cpu_has_avx2() ? swap32_lanes : swap32_into)(a.data, buf + 1, a.count);
     buf[0] = static_cast<int32_t>(a.count);
 }
 

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "cpu_features.h"
 #include "log_file.h"
 #include "packet.h"
 #include "primitives.h"
@@ -306,18 +307,13 @@ Integrated by_word(const uint8_t* pkt, uint32_t start, int32_t* buf) {
 
 // The lane integrations where the processor has AVX2, else word by
 // word; both give the same samples, value and messages.
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 Integrated steim1_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
-    if (have_avx2()) return by_quads(pkt, start, buf);
+    if (Cpu_has_avx2()) return by_quads(pkt, start, buf);
     return by_word<steim1_word>(pkt, start, buf);
 }
 
 Integrated steim2_fast(const uint8_t* pkt, uint32_t start, int32_t* buf) {
-    if (have_avx2()) return by_lanes(pkt, start, buf);
+    if (Cpu_has_avx2()) return by_lanes(pkt, start, buf);
     return by_word<steim2_word>(pkt, start, buf);
 }
 

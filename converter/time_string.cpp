@@ -153,12 +153,9 @@ void add_str_tim(char* tstr, float rate, const uint8_t* nsamp) {
     }
     if (year <= 9999 && day >= 0 && day <= 999) {
         // The usual case, without the cost of a formatted print per packet.
-        put_digits(tstr, year, 4);
-        put_digits(tstr + 4, static_cast<unsigned long long>(day), 3);
-        put_digits(tstr + 7, hour, 2);
-        put_digits(tstr + 9, minute, 2);
-        put_digits(tstr + 11, second, 2);
-        put_digits(tstr + 13, msec, 3);
+        const unsigned long long fields[TIME_FIELDS] = {
+            year, static_cast<unsigned long long>(day), hour, minute, second, msec};
+        for (int k = 0; k < TIME_FIELDS; ++k) put_digits(tstr + FIELD_AT[k], fields[k], FIELD_WIDTH[k]);
     } else {
         // Fields out of their widths (damaged input): the text as printed,
         // cut to the 16 characters of the field.
