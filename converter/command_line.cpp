@@ -332,7 +332,7 @@ int pk_main(int argc, char** argv) {
     Out_dir_final_check();
     std::printf("\r");
     std::printf("\n");
-    return result;
+    return result == Exit_done ? Exit_status_raised() : result;
 }
 
 }  // namespace pk

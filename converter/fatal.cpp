@@ -14,6 +14,7 @@ namespace {
 bool Throw_on_fatal = false;
 bool Shutting_down = false;
 void (*Finish_work)() = nullptr;
+uint8_t Raised_status = 0;
 }  // namespace
 
 const char* fatal_message(uint8_t code) {
@@ -72,6 +73,14 @@ void Fatal_set_throw(bool on) { Throw_on_fatal = on; }
 void Fatal_set_finish(void (*finish)()) { Finish_work = finish; }
 
 bool Fatal_in_progress() { return Shutting_down; }
+
+void Exit_status_raise(uint8_t code) {
+    if (code > Raised_status) Raised_status = code;
+}
+
+uint8_t Exit_status_raised() { return Raised_status; }
+
+void Exit_status_reset() { Raised_status = 0; }
 
 int fcloseall() {
     int closed = 0;

@@ -24,6 +24,10 @@ enum Exit_status : uint8_t {
     Exit_read_error = 21,   // reading the input failed
     Exit_write_error = 22,  // writing, flushing or closing an output file failed
     Exit_no_unique_name = 23,
+    // Endings of a run that went on to its end but did not put every sample
+    // where it was asked (the run's other outputs are complete):
+    Exit_name_clash = 24,          // two sources under one archive name; one refused
+    Exit_archive_incomplete = 25,  // a channel's samples could not reach the archive
     Exit_no_memory = 40,  // a unit or channel record
     Exit_no_event_memory = 255,
 };
@@ -55,6 +59,13 @@ void Fatal_set_finish(void (*finish)());
 // True while shut_down does its finishing work: a failure met then is not
 // reported again (the first one is what the run ends with).
 bool Fatal_in_progress();
+
+// A status the run ends with once it has gone to its end (a fatal ending
+// overrides it): the highest one raised since the last reset wins, so that
+// one code says the gravest thing that went wrong.  0 when none was raised.
+void Exit_status_raise(uint8_t code);
+uint8_t Exit_status_raised();
+void Exit_status_reset();
 
 // Closes whichever of FdIn, FdQcc and FdLog is open, in that order, sets it
 // to null and returns how many it closed.  Per-unit and SAC files are left

@@ -24,6 +24,7 @@ void Run_state_reset() {
     std::memset(Data_buf, 0, sizeof Data_buf);
     Settings_reset();
     Channel_writers_set({});
+    Exit_status_reset();
 }
 
 }  // namespace pk
