@@ -35,6 +35,12 @@ done
 for f in README.md copyright examples/sample.pas examples/pku.ini; do
     [ -f "$prefix/$docdir/$f" ] || fail "$docdir/$f is not installed"
 done
+# Every picture the installed README shows is installed where its link
+# points; lintian's overrides go into the Debian package alone.
+for picture in $(sed -n 's/^ *!\[[^]]*\](\([^)]*\)).*/\1/p' "$prefix/$docdir/README.md"); do
+    [ -f "$prefix/$docdir/$picture" ] || fail "the README shows $picture, which is not installed"
+done
+if [ -e "$prefix/share/lintian" ]; then fail "a plain install holds share/lintian"; fi
 
 # Runs a batch program in a fresh folder holding the inputs of one golden
 # case and compares what it leaves with the case's expected/ folder.

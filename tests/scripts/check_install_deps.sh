@@ -17,7 +17,7 @@ fail() {
 }
 
 demo="cmake g++ make pkg-config libcairo2-dev fonts-dejavu-core libmseed-dev libxml2-dev"
-rest="clang libclang-rt-dev parallel python3 openssh-client openssh-server chromium libgtest-dev libbenchmark-dev sac2mseed libxml2-utils mseed2sac groff-base mandoc dpkg-dev file lintian"
+rest="clang libclang-rt-dev parallel python3 openssh-client openssh-server chromium libgtest-dev libbenchmark-dev sac2mseed libxml2-utils mseed2sac groff-base mandoc dpkg-dev debhelper file lintian"
 
 # A fresh set of stand-ins in $tmp/case. FAKE_UID is what id -u says;
 # $fake/installed lists the installed packages, $fake/config-only those
