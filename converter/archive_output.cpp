@@ -8,6 +8,9 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "channel_output.h"
 #include "fatal.h"
 #include "ini_reader.h"
@@ -27,6 +30,7 @@ struct ARCHIVE_OUT_T {
     MseedCodes codes;
     bool net_missing = false;
     bool fallback = false;
+    bool refused = false;            // its name is another source's: left out
     std::optional<MseedTime> first;  // first sample seen
     // The last block seen: its first sample's time and its count (the time
     // of its last sample is worked out once, at the end).
@@ -94,6 +98,11 @@ void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
     out.rate = Archive_rate(chn->evt != nullptr ? chn->evt->smp_rate : 0.0f);
     if (out.rate <= 0.0) return;
     out.codes = Archive_codes(chn, out.net_missing, out.fallback);
+    if (Chn_seed_refused(chn)) {
+        out.refused = true;
+        out.waiting.clear();
+        return;
+    }
     const uint16_t id = chn->unit_id;
     if (out.net_missing && run().told_network.insert(id).second)
         tell_unit(chn->unit, "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
@@ -152,6 +161,58 @@ SxmlStation station_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
     return st;
 }
 
+[[noreturn]] void refuse_start(uint8_t code, const std::string& text) {
+    shut_down(code, text, 0, "\nERROR: %s");
+}
+
+std::string lower_text(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The folder that holds path ("." for a bare name).
+std::string folder_of(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writable_folder(const std::string& path) {
+    return is_folder(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The archive folder exists and takes files, or can be made (its parent
+// folder exists and takes files): else status 10.
+void check_archive_folder(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!writable_folder(dir))
+            refuse_start(Exit_no_output_dir, "--mseed " + dir + ": not a folder this run can write in");
+        return;
+    }
+    const std::string parent = folder_of(dir);
+    if (!writable_folder(parent))
+        refuse_start(Exit_no_output_dir, "--mseed " + dir + ": the folder " + parent +
+                                             " that would hold the archive is missing or cannot be written");
+}
+
+// The document's folder exists and takes files (status 10); the document is
+// not a folder (status 2).
+void check_document_folder(const std::string& file) {
+    if (is_folder(file)) refuse_start(Exit_bad_command, "--stationxml " + file + ": a folder, not a file");
+    const std::string folder = folder_of(file);
+    if (!writable_folder(folder))
+        refuse_start(Exit_no_output_dir,
+                     "--stationxml " + file + ": the folder " + folder + " is missing or cannot be written");
+}
+
 // Every writer of the run writes what it holds and closes its day file.
 void finish_writers() {
     auto writers = std::move(run().writers);
@@ -170,30 +231,36 @@ double Archive_rate(float event_rate) {
 }
 
 MseedCodes Archive_codes(const CHNLST_T* chn, bool& net_missing, bool& fallback) {
-    // The identity the SAC headers carry with --sac-metadata, cut to SEED's
-    // lengths: network 2, station 5, location 2 characters.
+    // The source's identity, as the SAC headers carry it with
+    // --sac-metadata, cut to SEED's lengths: network 2, station 5, location
+    // 2 characters (longer network and location codes are refused at the
+    // start).
     const SEED_ID_T id = Chn_seed_id(chn);
     MseedCodes c;
     c.net = seed_code(id.network, 2);
-    net_missing = c.net.empty();
-    if (net_missing) c.net = "XX";
+    net_missing = id.network_from == Seed_from::made_up;
     c.sta = seed_code(id.station, 5);
-    if (c.sta.empty()) c.sta = unit_hex(chn->unit_id);
     c.loc = seed_code(id.location, 2);
     c.chan = id.channel;
     fallback = id.made_up;
     return c;
 }
 
+void Archive_check() {
+    if (!mseed_on() && !stationxml_on()) return;
+    std::string section, key, value;
+    if (Ini_long_code(section, key, value)) {
+        const char* what = lower_text(key).find("location") != std::string::npos ? "location" : "network";
+        refuse_start(Exit_bad_command, key + "=" + value + " in section " + section +
+                                           " of the station file " + FileIni + ": a SEED " + what +
+                                           " code has at most 2 characters");
+    }
+    if (mseed_on()) check_archive_folder(Mseed_dir);
+    if (stationxml_on()) check_document_folder(Stationxml_file);
+}
+
 void Archive_start() {
     run() = ArchiveRun{};
-    if (!mseed_on() && !stationxml_on()) return;
-    std::string section, value;
-    if (Ini_long_network(section, value)) {
-        const std::string text = "Network=" + value + " in section " + section + " of the station file " +
-                                 FileIni + ": a SEED network code has at most 2 characters";
-        shut_down(Exit_bad_command, text, 0, "\nERROR: %s");
-    }
     if (!mseed_on()) return;
     std::string error;
     run().archive = MseedArchive::open(Mseed_dir, error);
@@ -226,6 +293,7 @@ void Archive_ready(CHNLST_T* chn) {
 void Archive_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     ARCHIVE_OUT_T& out = *chn->archive;
     if (out.rate <= 0.0) start_writer(chn, out);
+    if (out.refused) return;
     if (!out.first) out.first = block.time_usec;
     out.last_block = block.time_usec;
     out.last_count = block.count;

@@ -31,10 +31,16 @@ MseedCodes Archive_codes(const CHNLST_T* chn, bool& net_missing, bool& fallback)
 // is within 0.5 % of one (rates estimated from packet times wander).
 double Archive_rate(float event_rate);
 
-// At start-up: refuses a station file whose Network value is longer than
-// two characters (status 2, naming the unit and the key) and opens the
-// archive folder (status 20 when it cannot be made), before anything is
-// written.  Nothing when neither option is given.
+// Before any file is written (the main log included): refuses a station
+// file whose Network, Location or ChnLocation value is longer than two
+// characters (status 2, naming the section and the key), an archive folder
+// that neither exists nor can be made in its parent folder, or that cannot
+// be written (status 10), a StationXML document whose folder is missing or
+// cannot be written (status 10) or that names a folder (status 2).  Nothing
+// when neither option is given.
+void Archive_check();
+// At the start of the conversion: opens the archive folder (status 20 when
+// it cannot be made after all).
 void Archive_start();
 // At the end of the input: the StationXML document is written (status 22
 // when it cannot be).

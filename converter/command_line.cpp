@@ -298,6 +298,10 @@ int pk_main(int argc, char** argv) {
     if (Log_on) Input_clash_check(FileLog);
     if (Qcc_on) Input_clash_check(FileQcc);
 
+    // The archive outputs' codes and folders are checked before anything is
+    // written.
+    Archive_check();
+
     // An earlier run's main files are never emptied: names taken are passed
     // over, and the echo shows the names the run writes.
     Main_files_create();
@@ -319,8 +323,6 @@ int pk_main(int argc, char** argv) {
         return Exit_empty_input;
     }
 
-    // The archive outputs refuse a bad station file before anything is
-    // written to the archive.
     Archive_start();
     // From here an interrupt finishes the open work before the run ends.
     Interrupt_install();

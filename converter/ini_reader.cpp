@@ -65,9 +65,10 @@ const char IniKeyUnit[INI_KEYS_UNIT][INI_KEY_SIZE] = {
 };
 
 const char IniKeyChn[INI_KEYS_CHN][INI_KEY_SIZE] = {
-    "ChnFSA",    "ChnRes",    "ChnBand",    "ChnType",    "ChnAxis", "ChnSnsMake", "ChnSnsModel", "ChnSnsSN",
-    "ChnSnsFSA", "ChnSnsVPU", "ChnSnsFreq", "ChnSnsDamp", "ChnLat",  "ChnLon",     "ChnAlt",      "ChnAzm",
-    "ChnDepth",  "ChnDip",    "ChnNZNP",    "ChnZero",    "ChnPole", "ChnNorm",    "ChnSeisComp", "ChnStnChn",
+    "ChnFSA",   "ChnRes",      "ChnBand",   "ChnType",     "ChnAxis",    "ChnSnsMake", "ChnSnsModel",
+    "ChnSnsSN", "ChnSnsFSA",   "ChnSnsVPU", "ChnSnsFreq",  "ChnSnsDamp", "ChnLat",     "ChnLon",
+    "ChnAlt",   "ChnAzm",      "ChnDepth",  "ChnDip",      "ChnNZNP",    "ChnZero",    "ChnPole",
+    "ChnNorm",  "ChnSeisComp", "ChnStnChn", "ChnLocation",
 };
 
 namespace {
@@ -116,6 +117,7 @@ enum ChnKey {
     KEY_NORM,
     KEY_SEIS_COMP,
     KEY_STN_CHN,
+    KEY_CHN_LOCATION,
 };
 
 // Letters of the channel keys that the file replaces by the channel number.
@@ -372,6 +374,7 @@ void apply_unit_key(UNIT_T& unit, int key, const std::string& value) {
         case KEY_LONGITUDE: first_number(unit.ini_pos.lon, value); break;
         case KEY_STATION:  // right-aligned in five characters, cut to five
             std::snprintf(unit.station, sizeof unit.station, "%*.*s", 5, 5, value.c_str());
+            unit.ini_station = value;  // kept apart: the event header overrides unit.station
             break;
         case KEY_ORIENTATION:
             if (unit.orientation == 0) unit.orientation = int_value<uint16_t>(value);
@@ -416,9 +419,12 @@ void apply_chn_key(CHNLST_T& chn, int key, const std::string& value) {
     switch (key) {
         case KEY_FSA: chn.fsa = real_value(value); break;
         case KEY_RES: chn.bits = int_value<uint8_t>(value); break;
-        case KEY_BAND: chn.band = value[0]; break;
-        case KEY_TYPE: chn.type = ascii_upper(value[0]); break;
-        case KEY_AXIS: chn.axis = value[0]; break;
+        // The codes are also kept apart from the event header's, which
+        // override these fields (the SEED identity prefers the station file).
+        case KEY_BAND: chn.band = chn.ini_seed.band = value[0]; break;
+        case KEY_TYPE: chn.type = chn.ini_seed.type = ascii_upper(value[0]); break;
+        case KEY_AXIS: chn.axis = chn.ini_seed.axis = value[0]; break;
+        case KEY_CHN_LOCATION: chn.ini_seed.location = value; break;
         case KEY_SNS_MAKE:
             if (chn.sns_make[0] == '\0') copy_text(chn.sns_make, value);
             break;
@@ -539,9 +545,11 @@ namespace pk {
 
 namespace {
 
-// The key the archive outputs check in every section before a run: a SEED
-// network code has at most two characters.
-const char ArchiveKeys[1][INI_KEY_SIZE] = {"Network"};
+// The unit keys the archive outputs check in every section before a run: a
+// SEED network or location code has at most two characters.  ChnLocation
+// is checked for every channel number.
+const char ArchiveKeys[2][INI_KEY_SIZE] = {"Network", "Location"};
+constexpr const char* ChnLocationStem = "Location";
 
 std::string trimmed(std::string_view s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -550,7 +558,19 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-// Walks every section: on_header(header line), then on_key(key row, value)
+// The key of an archive line as written before its "=" ("Network",
+// "Ch4Location"); empty when the line holds none.
+std::string archive_key(std::string_view line) {
+    if (find_key(line, 0, ArchiveKeys, 2, 0) < 0) {
+        std::size_t suffix = 0;
+        if (!starts_with_nocase(line, 0, "ch") || channel_number(line, suffix) < 1 ||
+            !starts_with_nocase(line, suffix, ChnLocationStem))
+            return {};
+    }
+    return trimmed(line.substr(0, line.find('=')));
+}
+
+// Walks every section: on_header(header line), then on_key(key, value)
 // for the archive keys of its body.
 template <typename OnHeader, typename OnKey>
 void walk_sections(OnHeader on_header, OnKey on_key) {
@@ -568,8 +588,8 @@ void walk_sections(OnHeader on_header, OnKey on_key) {
             continue;
         }
         if (!in_section) continue;
-        const int key = find_key(line, 0, ArchiveKeys, 1, 0);
-        if (key < 0) continue;
+        const std::string key = archive_key(line);
+        if (key.empty()) continue;
         if (const auto value = key_value(line)) on_key(key, trimmed(*value));
     }
 }
@@ -591,11 +611,11 @@ std::string Ini_site(uint16_t unit_id) {
             }
             return mine;
         },
-        [](int, const std::string&) {});
+        [](const std::string&, const std::string&) {});
     return site;
 }
 
-bool Ini_long_network(std::string& section, std::string& value) {
+bool Ini_long_code(std::string& section, std::string& key, std::string& value) {
     std::string header;
     bool found = false;
     walk_sections(
@@ -603,9 +623,10 @@ bool Ini_long_network(std::string& section, std::string& value) {
             header = trimmed(line.substr(0, std::min(line.size(), HEADER_LEN)));
             return !found;
         },
-        [&](int key, const std::string& v) {
-            if (key == 0 && v.size() > 2 && !found) {
+        [&](const std::string& k, const std::string& v) {
+            if (v.size() > 2 && !found) {
                 section = header;
+                key = k;
                 value = v;
                 found = true;
             }

@@ -11,7 +11,7 @@ struct UNIT_T;
 struct CHNLST_T;
 
 inline constexpr int INI_KEYS_UNIT = 14;
-inline constexpr int INI_KEYS_CHN = 24;
+inline constexpr int INI_KEYS_CHN = 25;
 inline constexpr int INI_KEY_SIZE = 12;
 
 // Key names as written in the file, in the order they are tried.  Channel
@@ -45,8 +45,10 @@ void Ini_reset();
 // site of the StationXML ("north vault" in "[9F12] north vault").  The
 // first section of the unit counts, as for its keys.
 std::string Ini_site(uint16_t unit_id);
-// The first section whose Network value is longer than SEED's two
-// characters: its header ("[9F12]") and the value.  False when none is.
-bool Ini_long_network(std::string& section, std::string& value);
+// The first Network, Location or ChnLocation value (Ch4Location) of any
+// section that is longer than SEED's two characters: the section's header
+// ("[9F12]"), the key as written before its "=" and the value.  False when
+// none is.
+bool Ini_long_code(std::string& section, std::string& key, std::string& value);
 
 }  // namespace pk

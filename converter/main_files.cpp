@@ -42,13 +42,17 @@ void Main_files_create() {
         const std::string log = candidate(First_log, Fn_ext_log, k);
         const std::string qcc = candidate(First_qcc, Fn_ext_qcc, k);
         if ((Log_on && Out_taken(log)) || (Qcc_on && Out_taken(qcc))) continue;
+        // The log's header names the QC file: its name is settled first.
+        if (Qcc_on) FileQcc = qcc;
         if (Log_on) {
-            if ((FdLog = create(log)) == nullptr) continue;
+            if ((FdLog = create(log)) == nullptr) {
+                FileQcc = First_qcc;
+                continue;
+            }
             FileLog = log;
             Log_fhdr(FdLog);
         }
         if (Qcc_on) {
-            FileQcc = qcc;  // named in the failure message, if any
             if ((FdQcc = create(qcc)) == nullptr) {
                 // Taken since the look: the log just made goes with it.
                 if (FdLog != nullptr) {

@@ -53,7 +53,10 @@ struct UNIT_T {
     char geology[41] = {};                // up to 40 characters
     std::optional<std::string> network;   // station file "Network"
     std::optional<std::string> location;  // station file "Location"
-    FILE_SLOT_T log_slot;                 // places of the two files in the open-file budget
+    // Station file "Station" as written (the last one); `station` above is
+    // overridden by event headers, this is not (seed_codes prefers it).
+    std::optional<std::string> ini_station;
+    FILE_SLOT_T log_slot;  // places of the two files in the open-file budget
     FILE_SLOT_T qcc_slot;
 };
 
@@ -107,6 +110,16 @@ struct CHN_FILE_T {
     FILE_SLOT_T slot;
 };
 
+// The SEED codes the station file gives a channel (ChnBand, ChnType,
+// ChnAxis, ChnLocation); 0 / none where it gives none.  Kept apart from the
+// channel's band, type and axis, which the event header overrides.
+struct CHN_SEED_KEYS_T {
+    char band = 0;
+    char type = 0;
+    char axis = 0;
+    std::optional<std::string> location;
+};
+
 // One channel of one event, with its output files.
 struct CHNLST_T {
     CHNLST_T* prv = nullptr;
@@ -141,6 +154,7 @@ struct CHNLST_T {
     char band = 0;
     char type = 0;
     char axis = 0;
+    CHN_SEED_KEYS_T ini_seed;
     bool seed_announced = false;  // the made-up channel code is in the unit log
     uint16_t sns_ndx = 0;
     double sns_freq = 0.0;

@@ -10,6 +10,7 @@
 #include "run_counters.h"
 #include "run_settings.h"
 #include "sample_buffer.h"
+#include "seed_codes.h"
 #include "unit_registry.h"
 
 namespace pk {
@@ -24,6 +25,7 @@ void Run_state_reset() {
     std::memset(Data_buf, 0, sizeof Data_buf);
     Settings_reset();
     Channel_writers_set({});
+    Seed_ids_reset();
     Exit_status_reset();
 }
 

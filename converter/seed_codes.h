@@ -1,8 +1,33 @@
-// The SEED identity of a channel, as SEED readers (and SAC readers that
-// follow SEED) want it: network, station, location and a three-letter
-// channel code (band, instrument, orientation).  Used by --sac-metadata.
+// The SEED identity NET.STA.LOC.CHA of a source, as SEED readers (and SAC
+// readers that follow SEED) want it.  A source is what one channel number
+// of one data stream of one recording unit records, over every event of the
+// run.  Its identity is decided once, at its first record, and then used
+// by the archive, the StationXML document and the SAC headers under
+// --sac-metadata alike.
+//
+// Every part comes from the station file first, then from the event header,
+// and is made up only where neither gives it:
+//   NET  the section's Network; made up XX.
+//   STA  the section's Station; else the event header's station name; made
+//        up: the unit ID in five hexadecimal digits (09F12).
+//   LOC  the channel's ChnLocation (Ch4Location=10); else the section's
+//        Location; made up: empty for the first stream's first sensor
+//        group, else two characters, the stream counted from 0 and the
+//        sensor group (channels 1-3 are group 0, 4-6 group 1, ...; 0 when
+//        the channel code is not made up), as base-36 digits: "01" for
+//        channels 4-6 of stream 1, "10" for channels 1-3 of stream 2.
+//   CHA  band, instrument and orientation letters, each from ChnBand,
+//        ChnType, ChnAxis, else the event header's channel code, else made
+//        up: band from the sample rate (Seed_band_code), instrument H,
+//        orientation Z, N, E by the channel number (1 Z, 2 N, 3 E, 4 Z, ...).
+// The made-up parts depend only on the unit's station file, the stream and
+// channel numbers and the rate, so the same recording gets the same names
+// in any run and any order of a campaign, and no two sources of a unit
+// whose codes are made up share a name.  Codes are upper-cased; characters
+// other than letters and digits are dropped.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,21 +35,43 @@ namespace pk {
 
 struct CHNLST_T;
 
+// Where a part of an identity comes from.
+enum class Seed_from : uint8_t { station_file, event_header, made_up };
+
 struct SEED_ID_T {
-    std::string network;   // station file "Network"; empty when none
-    std::string station;   // the unit's station name without blanks
-    std::string location;  // station file "Location"; empty when none
+    std::string network;
+    std::string station;
+    std::string location;  // may be empty
     std::string channel;   // three characters, e.g. "HHZ"
-    bool made_up = false;  // some of channel is the fallback below
+    Seed_from network_from = Seed_from::made_up;
+    Seed_from station_from = Seed_from::made_up;
+    Seed_from location_from = Seed_from::made_up;
+    bool location_of_channel = false;  // from ChnLocation, not the unit's Location
+    Seed_from code_from[3] = {Seed_from::made_up, Seed_from::made_up, Seed_from::made_up};
+    bool made_up = false;  // some letter of channel is made up
+
+    // NET.STA.LOC.CHA
+    std::string name() const;
 };
 
-// The identity of the channel.  The channel code is the channel's band,
-// instrument and orientation codes (station file or event header), upper
-// case.  When one is not known (blank, or not a letter or digit), the
-// fallback takes its place: band code from the sample rate by the SEED
-// rules (Seed_band_code), instrument H (high-gain seismometer),
-// orientation the default of the channel number (Z, N, E, Z, N, E).
+// The identity the station file, the event header and the rate give the
+// channel's source now (nothing is kept).
+SEED_ID_T Seed_id_make(const CHNLST_T* chn, double rate);
+
+// The identity of the channel's source for the run.  Decided at the first
+// call for the source while its event's rate is known and kept from then on
+// (before that, what Seed_id_make gives now).  When it is decided and
+// another source already holds the name, the source is refused: a message
+// on the console and in its unit log names both sources, the name and the
+// keys that set it, and the run will end with Exit_name_clash.  A later
+// call to which the event header (or the rate) gives another name says so
+// once in the unit log; the name stays.
 SEED_ID_T Chn_seed_id(const CHNLST_T* chn);
+// True when the channel's source was refused for a name another source
+// holds (its samples stay out of the archive outputs).
+bool Chn_seed_refused(const CHNLST_T* chn);
+// Forgets every identity (a new conversion in the same process).
+void Seed_ids_reset();
 
 // SEED band code of a sample rate: corner_long tells whether the sensor's
 // corner period is 10 s or longer (broadband: F, C, H, B) or shorter (G, D,

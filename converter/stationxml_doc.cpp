@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -402,6 +403,56 @@ bool same_but_times(SxmlChannel a, SxmlChannel b) {
     return a == b;
 }
 
+// Every field, for an order that does not depend on the order of merging.
+auto channel_facts(const SxmlChannel& c) {
+    return std::tie(c.first, c.location, c.code, c.latitude, c.longitude, c.elevation, c.depth, c.azimuth,
+                    c.dip, c.sample_rate, c.last, c.sensor_make, c.sensor_model, c.sensor_serial, c.recorder,
+                    c.volts_per_unit, c.volts_per_count, c.acceleration, c.sensitivity_frequency);
+}
+
+SxmlTime data_start(const SxmlStation& s) {
+    SxmlTime t = std::numeric_limits<SxmlTime>::max();
+    for (const SxmlChannel& c : s.channels) t = std::min(t, c.first);
+    return t;
+}
+
+// The site and position of the station whose data begin first win; each
+// unknown one is taken from the other.  So the merged document does not
+// depend on the order of its inputs.
+void take_station_facts(SxmlStation& into, const SxmlStation& other) {
+    const bool other_first = data_start(other) < data_start(into);
+    const auto take = [&](auto& mine, const auto& theirs, bool empty) {
+        if (empty || (other_first && theirs)) mine = theirs;
+    };
+    if (into.site.empty() || (other_first && !other.site.empty())) into.site = other.site;
+    take(into.latitude, other.latitude, !into.latitude);
+    take(into.longitude, other.longitude, !into.longitude);
+    take(into.elevation, other.elevation, !into.elevation);
+}
+
+bool overlap(const SxmlChannel& a, const SxmlChannel& b) { return a.first <= b.last && b.first <= a.last; }
+
+// Adds a channel: one equal in everything but its data times widens the
+// one there; one of the same location and channel code whose data overlap
+// becomes one epoch with it (described by the one whose data begin first),
+// so that each name has one channel per epoch.  Repeated while the widened
+// epoch meets another.
+void add_channel(std::vector<SxmlChannel>& channels, SxmlChannel ch) {
+    for (;;) {
+        auto like = std::find_if(channels.begin(), channels.end(), [&](const SxmlChannel& c) {
+            return same_but_times(c, ch) ||
+                   (c.location == ch.location && c.code == ch.code && overlap(c, ch));
+        });
+        if (like == channels.end()) break;
+        SxmlChannel kept = channel_facts(*like) < channel_facts(ch) ? *like : ch;
+        kept.first = std::min(like->first, ch.first);
+        kept.last = std::max(like->last, ch.last);
+        channels.erase(like);
+        ch = kept;
+    }
+    channels.push_back(ch);
+}
+
 }  // namespace
 
 std::string stationxml_text(const std::vector<SxmlStation>& stations, std::string& error) {
@@ -502,22 +553,12 @@ void stationxml_merge(std::vector<SxmlStation>& into, const std::vector<SxmlStat
                                  [&](const SxmlStation& s) { return station_key(s) == station_key(st); });
         if (same == into.end()) {
             into.push_back(st);
-            continue;
+            same = into.end() - 1;
+            same->channels.clear();
+        } else {
+            take_station_facts(*same, st);
         }
-        if (same->site.empty()) same->site = st.site;
-        if (!same->latitude) same->latitude = st.latitude;
-        if (!same->longitude) same->longitude = st.longitude;
-        if (!same->elevation) same->elevation = st.elevation;
-        for (const SxmlChannel& ch : st.channels) {
-            auto like = std::find_if(same->channels.begin(), same->channels.end(),
-                                     [&](const SxmlChannel& c) { return same_but_times(c, ch); });
-            if (like == same->channels.end()) {
-                same->channels.push_back(ch);
-            } else {
-                like->first = std::min(like->first, ch.first);
-                like->last = std::max(like->last, ch.last);
-            }
-        }
+        for (const SxmlChannel& ch : st.channels) add_channel(same->channels, ch);
     }
 }
 

@@ -68,9 +68,12 @@ bool stationxml_write(const std::string& path, const std::vector<SxmlStation>& s
 // far as it uses the same elements).  False with error set on failure.
 bool stationxml_read(const std::string& path, std::vector<SxmlStation>& stations, std::string& error);
 // Adds `more` to `into`: stations are matched by network and station code
-// (the first one's site and position kept, unknown ones taken from the
-// other); a channel equal in everything but its data times to one already
-// there widens that one's times, any other is added.
+// (the site and position of the one whose data begin first kept, unknown
+// ones taken from the other); a channel equal in everything but its data
+// times to one already there widens that one's times; one with the same
+// location and channel code whose data overlap it joins it in one epoch,
+// described by the channel whose data begin first; any other is added.
+// The result does not depend on the order of the merges.
 void stationxml_merge(std::vector<SxmlStation>& into, const std::vector<SxmlStation>& more);
 
 }  // namespace pk

@@ -474,8 +474,12 @@ TEST(CommandLine, EarlierMainFilesAreNeverEmptied) {
             << c.what << r.result.out;
         EXPECT_NE(r.result.out.find("\n       QCC File : " + qcc + "\n"), std::string::npos)
             << c.what << r.result.out;
+        // The main log names the QC file the run writes, not the name it
+        // was first given.
+        const std::string log_with_qcc = c.qcc.empty() ? "" : c.log;
         for (const auto& [name, text] : {std::pair{c.log, "\r\n       Log File : " + log},
-                                         std::pair{c.qcc, "\r\n       QCC File : " + qcc}}) {
+                                         std::pair{c.qcc, "\r\n       QCC File : " + qcc},
+                                         std::pair{log_with_qcc, "\r\n       QCC File : " + qcc}}) {
             if (name.empty()) continue;
             EXPECT_NE(golden::read_file(r.at(name)).find(text), std::string::npos) << c.what << " " << name;
         }

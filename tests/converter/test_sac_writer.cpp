@@ -582,7 +582,8 @@ TEST_F(SacWriterTest, Sac2mseedReadsEverySample) {
 
 // --sac-metadata: each case sets what the station file, the event header
 // and the channel give, and the header is read back by the tests' own SAC
-// reader.  "undef" is the undefined float.
+// reader.  "undef" is the undefined float.  The network is made up as XX
+// where the station file gives none, as in the archive.
 struct MetaCase {
     const char* what;
     void (*set)(UNIT_T&, CHNLST_T&);
@@ -600,16 +601,16 @@ const MetaCase Meta_cases[] = {
          c.band = c.type = 'H';
          c.axis = 'Z';
      },
-     0.0f, 0.0f, 0.0f, std::nullopt, 0.0f, 0.0f, "STA01   ", "HHZ     ", "-12345  ", "-12345  "},
+     0.0f, 0.0f, 0.0f, std::nullopt, 0.0f, 0.0f, "STA01   ", "HHZ     ", "XX      ", "-12345  "},
     {"nothing known: undefined, a made-up code from 40 sps, the east default",
      [](UNIT_T& u, CHNLST_T&) { std::strcpy(u.station, "  KW1"); }, std::nullopt, std::nullopt, std::nullopt,
-     std::nullopt, 90.0f, 90.0f, "KW1     ", "BHE     ", "-12345  ", "-12345  "},
+     std::nullopt, 90.0f, 90.0f, "KW1     ", "BHE     ", "XX      ", "-12345  "},
     {"station file over event header, coordinate by coordinate",
      [](UNIT_T& u, CHNLST_T&) {
          u.ini_pos.lat = 12.5;
          u.eh_pos = {1.0, -34.25, 450.0};
      },
-     12.5f, -34.25f, 450.0f, std::nullopt, 90.0f, 90.0f, "STA01   ", "BHE     ", "-12345  ", "-12345  "},
+     12.5f, -34.25f, 450.0f, std::nullopt, 90.0f, 90.0f, "STA01   ", "BHE     ", "XX      ", "-12345  "},
     {"long network cut to 8, location, depth",
      [](UNIT_T& u, CHNLST_T& c) {
          u.network = "ABCDEFGHIJ";
@@ -624,24 +625,24 @@ const MetaCase Meta_cases[] = {
          c.dip = -90;
          c.azimuth = 0;
      },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 0.0f, "STA01   ", "BHZ     ", "-12345  ",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 0.0f, "STA01   ", "BHZ     ", "XX      ",
      "-12345  "},
     {"dip 0 (horizontal) is CMPINC 90",
      [](UNIT_T&, CHNLST_T& c) {
          c.dip = 0;
          c.azimuth = 45;
      },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 45.0f, 90.0f, "STA01   ", "BHE     ", "-12345  ",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 45.0f, 90.0f, "STA01   ", "BHE     ", "XX      ",
      "-12345  "},
     {"dip 90 (down) is CMPINC 180",
      [](UNIT_T&, CHNLST_T& c) {
          c.axis = 'Z';
          c.dip = 90;
      },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 180.0f, "STA01   ", "BHZ     ", "-12345  ",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0.0f, 180.0f, "STA01   ", "BHZ     ", "XX      ",
      "-12345  "},
     {"north default", [](UNIT_T&, CHNLST_T& c) { c.axis = 'N'; }, std::nullopt, std::nullopt, std::nullopt,
-     std::nullopt, 0.0f, 90.0f, "STA01   ", "BHN     ", "-12345  ", "-12345  "},
+     std::nullopt, 0.0f, 90.0f, "STA01   ", "BHN     ", "XX      ", "-12345  "},
     {"an axis code without a default orientation",
      [](UNIT_T&, CHNLST_T& c) {
          c.band = 'h';  // lower case in the station file
@@ -649,12 +650,12 @@ const MetaCase Meta_cases[] = {
          c.axis = '1';
      },
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "STA01   ",
-     "HH1     ", "-12345  ", "-12345  "},
+     "HH1     ", "XX      ", "-12345  "},
     {"short-period sensor: band from the short-period row", [](UNIT_T&, CHNLST_T& c) { c.sns_freq = 4.5; },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "STA01   ", "SHE     ", "-12345  ",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "STA01   ", "SHE     ", "XX      ",
      "-12345  "},
     {"blank station name: the unit ID", [](UNIT_T& u, CHNLST_T&) { std::strcpy(u.station, "     "); },
-     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "09A12   ", "BHE     ", "-12345  ",
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 90.0f, 90.0f, "09A12   ", "BHE     ", "XX      ",
      "-12345  "},
 };
 
@@ -665,6 +666,7 @@ TEST_F(SacWriterTest, SacMetadataHeaderCases) {
     for (const MetaCase& c : Meta_cases) {
         SCOPED_TRACE(c.what);
         unit = unit0;
+        Seed_ids_reset();  // each case a run of its own: the source's name is decided anew
         init_channel();
         chn.unit = &unit;
         chn.azimuth.reset();

@@ -188,10 +188,11 @@ std::vector<MetadataCase> metadata_cases() {
     auto awkward = full_station();
     awkward.site = "hut <\"A&B\"> \x01 caf\xe9";
     awkward.channels[0].sensor_model = "]]>";
-    cases.push_back({"escaped values",
-                     {awkward},
-                     {"<Name>hut &lt;&quot;A&amp;B&quot;&gt;   caf\xef\xbf\xbd</Name>", "<Model>]]&gt;</Model>"},
-                     {}});
+    cases.push_back(
+        {"escaped values",
+         {awkward},
+         {"<Name>hut &lt;&quot;A&amp;B&quot;&gt;   caf\xef\xbf\xbd</Name>", "<Model>]]&gt;</Model>"},
+         {}});
     auto out_of_range = full_station();
     out_of_range.channels[0].azimuth = 400.0;
     out_of_range.channels[0].dip = 95.0;
@@ -306,6 +307,32 @@ TEST(StationXml, MergeJoinsRunsOfACampaign) {
     std::vector<pk::SxmlStation> filled{nowhere};
     pk::stationxml_merge(filled, std::vector{run1});
     EXPECT_EQ(filled[0].latitude, 12.5);
+}
+
+// Two jobs that describe one name over overlapping data (another sensor
+// serial, another event-header position): one channel for the epoch,
+// described by the job whose data begin first, in either order of merging.
+TEST(StationXml, MergeListsEachNameOncePerEpochInAnyOrder) {
+    auto early = full_station();
+    auto late = full_station();
+    late.latitude = 13.0;
+    late.channels[0].sensor_serial = "999";
+    late.channels[0].first = DAY + 5000 * SECOND;  // within the early one's data
+    late.channels[0].last = DAY + 9000 * SECOND;
+    std::string docs[2];
+    int k = 0;
+    for (const auto& order : {std::vector{early, late}, std::vector{late, early}}) {
+        std::vector<pk::SxmlStation> merged;
+        for (const auto& st : order) pk::stationxml_merge(merged, std::vector{st});
+        ASSERT_EQ(merged.size(), 1u);
+        ASSERT_EQ(merged[0].channels.size(), 1u);
+        EXPECT_EQ(merged[0].channels[0].sensor_serial, "1234");
+        EXPECT_EQ(merged[0].channels[0].first, early.channels[0].first);
+        EXPECT_EQ(merged[0].channels[0].last, late.channels[0].last);
+        EXPECT_EQ(merged[0].latitude, 12.5);
+        docs[k++] = text(merged);
+    }
+    EXPECT_EQ(docs[0], docs[1]);
 }
 
 TEST(StationXml, WriteReplacesTheFileAndNotALinksTarget) {
