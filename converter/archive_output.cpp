@@ -194,6 +194,14 @@ void Archive_start() {
                                  FileIni + ": a SEED network code has at most 2 characters";
         shut_down(Exit_bad_command, text, 0, "\nERROR: %s");
     }
+    // StationXML takes only finite numbers (and so do the codes made from
+    // the sensor values): a station file that holds another is refused.
+    std::string key;
+    if (Ini_non_finite(section, key, value)) {
+        const std::string text = key + "=" + value + " in section " + section + " of the station file " +
+                                 FileIni + ": not a finite number";
+        shut_down(Exit_bad_command, text, 0, "\nERROR: %s");
+    }
     if (!mseed_on()) return;
     std::string error;
     run().archive = MseedArchive::open(Mseed_dir, error);

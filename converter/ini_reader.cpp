@@ -543,6 +543,20 @@ namespace {
 // network code has at most two characters.
 const char ArchiveKeys[1][INI_KEY_SIZE] = {"Network"};
 
+// Keys whose values are read as numbers (atof, atoi): those a non-finite
+// value in is refused by Ini_non_finite.
+constexpr UnitKey NumberUnitKeys[] = {KEY_ALTITUDE, KEY_LATITUDE, KEY_LONGITUDE, KEY_ORIENTATION,
+                                      KEY_DAS_CNT,  KEY_CHN_CNT,  KEY_COS_STN};
+constexpr ChnKey NumberChnKeys[] = {KEY_FSA,      KEY_RES,      KEY_SNS_SN, KEY_SNS_FSA, KEY_SNS_VPU,
+                                    KEY_SNS_FREQ, KEY_SNS_DAMP, KEY_AZM,    KEY_DEPTH,   KEY_DIP};
+
+template <typename Key, std::size_t N>
+bool listed(const Key (&keys)[N], int key) {
+    for (const Key k : keys)
+        if (k == key) return true;
+    return false;
+}
+
 std::string trimmed(std::string_view s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
@@ -550,10 +564,10 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-// Walks every section: on_header(header line), then on_key(key row, value)
-// for the archive keys of its body.
-template <typename OnHeader, typename OnKey>
-void walk_sections(OnHeader on_header, OnKey on_key) {
+// Walks every section: on_header(header line), then on_line(line) for each
+// line of its body while on_header said so.
+template <typename OnHeader, typename OnLine>
+void walk_sections(OnHeader on_header, OnLine on_line) {
     const IniCopy& f = ini_copy();
     if (f.state != IniCopy::LOADED) return;
     std::size_t pos = 0;
@@ -567,11 +581,36 @@ void walk_sections(OnHeader on_header, OnKey on_key) {
             in_section = on_header(line);
             continue;
         }
-        if (!in_section) continue;
-        const int key = find_key(line, 0, ArchiveKeys, 1, 0);
-        if (key < 0) continue;
-        if (const auto value = key_value(line)) on_key(key, trimmed(*value));
+        if (in_section) on_line(line);
     }
+}
+
+// The section header as messages name it ("[9F12]").
+std::string section_name(std::string_view header_line) {
+    return trimmed(header_line.substr(0, std::min(header_line.size(), HEADER_LEN)));
+}
+
+// True when the line is a key line of a number key (unit or channel key, as
+// the readers match them) whose value reads as a number that is not finite.
+bool non_finite_number(std::string_view line) {
+    int key = -1;
+    bool number_key = false;
+    if (starts_with_nocase(line, 0, "ch")) {
+        std::size_t suffix = 0;
+        if (channel_number(line, suffix) >= 1)
+            key = find_key(line, suffix, IniKeyChn, INI_KEYS_CHN, CHN_KEY_STEM);
+        number_key = key >= 0 && listed(NumberChnKeys, key);
+    }
+    if (key < 0) {
+        key = find_key(line, 0, IniKeyUnit, INI_KEYS_UNIT, 0);
+        number_key = key >= 0 && listed(NumberUnitKeys, key);
+    }
+    if (!number_key) return false;
+    const auto value = key_value(line);
+    if (!value) return false;
+    char* end = nullptr;
+    const double v = std::strtod(value->c_str(), &end);
+    return end != value->c_str() && !std::isfinite(v);
 }
 
 }  // namespace
@@ -591,7 +630,7 @@ std::string Ini_site(uint16_t unit_id) {
             }
             return mine;
         },
-        [](int, const std::string&) {});
+        [](std::string_view) {});
     return site;
 }
 
@@ -600,15 +639,37 @@ bool Ini_long_network(std::string& section, std::string& value) {
     bool found = false;
     walk_sections(
         [&](std::string_view line) {
-            header = trimmed(line.substr(0, std::min(line.size(), HEADER_LEN)));
+            header = section_name(line);
             return !found;
         },
-        [&](int key, const std::string& v) {
-            if (key == 0 && v.size() > 2 && !found) {
+        [&](std::string_view line) {
+            if (found || find_key(line, 0, ArchiveKeys, 1, 0) < 0) return;
+            const auto v = key_value(line);
+            if (!v) return;
+            const std::string code = trimmed(*v);
+            if (code.size() > 2) {
                 section = header;
-                value = v;
+                value = code;
                 found = true;
             }
+        });
+    return found;
+}
+
+bool Ini_non_finite(std::string& section, std::string& key, std::string& value) {
+    std::string header;
+    bool found = false;
+    walk_sections(
+        [&](std::string_view line) {
+            header = section_name(line);
+            return !found;
+        },
+        [&](std::string_view line) {
+            if (found || !non_finite_number(line)) return;
+            section = header;
+            key = trimmed(line.substr(0, line.find('=')));
+            value = trimmed(*key_value(line));
+            found = true;
         });
     return found;
 }

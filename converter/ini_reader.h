@@ -48,5 +48,11 @@ std::string Ini_site(uint16_t unit_id);
 // The first section whose Network value is longer than SEED's two
 // characters: its header ("[9F12]") and the value.  False when none is.
 bool Ini_long_network(std::string& section, std::string& value);
+// The first key line of any section whose key is read as a number (a
+// position, depth, azimuth, dip, gain or sensor value, or a unit count) and
+// whose value reads as a number that is not finite ("inf", "nan", "1e999"):
+// its section header ("[9F12]"), the key as written ("Ch2Depth") and the
+// value.  False when there is none.
+bool Ini_non_finite(std::string& section, std::string& key, std::string& value);
 
 }  // namespace pk
