@@ -543,8 +543,10 @@ namespace {
 // network code has at most two characters.
 const char ArchiveKeys[1][INI_KEY_SIZE] = {"Network"};
 
-// Keys whose values are read as numbers (atof, atoi): those a non-finite
-// value in is refused by Ini_non_finite.
+// Keys whose values are read as numbers (atof, atoi).  Ini_non_finite finds
+// a value of one of them that reads as a number that is not finite: one that
+// would reach an output (a SAC header, the StationXML, the unit dump) as
+// infinite or as not a number, or as a made-up integer for "1e999".
 constexpr UnitKey NumberUnitKeys[] = {KEY_ALTITUDE, KEY_LATITUDE, KEY_LONGITUDE, KEY_ORIENTATION,
                                       KEY_DAS_CNT,  KEY_CHN_CNT,  KEY_COS_STN};
 constexpr ChnKey NumberChnKeys[] = {KEY_FSA,      KEY_RES,      KEY_SNS_SN, KEY_SNS_FSA, KEY_SNS_VPU,

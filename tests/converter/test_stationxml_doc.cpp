@@ -422,6 +422,21 @@ TEST(StationXml, ReadingRefusesWhatIsNotAValidDocument) {
         EXPECT_TRUE(error.starts_with("'" + (dir.path() / "in.xml").string() + "': ")) << error;
         EXPECT_NE(error.find(c.fault), std::string::npos) << c.to << ": " << error;
     }
+    // A date with an offset from UTC is the UTC time it names.
+    std::string offset = good;
+    const std::string start =
+        "startDate=\"2026-12-18T01:00:00.000000Z\" endDate=\"2026-12-18T02:00:00.990000Z\" "
+        "locationCode";
+    ASSERT_NE(offset.find(start), std::string::npos);
+    offset.replace(offset.find(start), start.size(),
+                   "startDate=\"2026-12-18T02:30:00.000000+01:30\" endDate=\"2026-12-17T23:00:00.99-03:00\" "
+                   "locationCode");
+    dir.write("in.xml", offset);
+    std::vector<pk::SxmlStation> read;
+    std::string error;
+    ASSERT_TRUE(pk::stationxml_read((dir.path() / "in.xml").string(), read, error)) << error;
+    EXPECT_EQ(read.at(0).channels.at(0).first, full_station().channels[0].first);
+    EXPECT_EQ(read.at(0).channels.at(0).last, full_station().channels[0].last);
 }
 
 }  // namespace
