@@ -615,6 +615,26 @@ bool non_finite_number(std::string_view line) {
     return end != value->c_str() && !std::isfinite(v);
 }
 
+// Walks the sections up to the first body line for which found(line) is
+// true and stores its section's header ("[9F12]") in `section`.  False when
+// no line is.
+template <typename Found>
+bool first_section_line(std::string& section, Found found) {
+    std::string header;
+    bool hit = false;
+    walk_sections(
+        [&](std::string_view line) {
+            header = section_name(line);
+            return !hit;
+        },
+        [&](std::string_view line) {
+            if (hit || !found(line)) return;
+            section = header;
+            hit = true;
+        });
+    return hit;
+}
+
 }  // namespace
 
 std::string Ini_site(uint16_t unit_id) {
@@ -637,43 +657,22 @@ std::string Ini_site(uint16_t unit_id) {
 }
 
 bool Ini_long_network(std::string& section, std::string& value) {
-    std::string header;
-    bool found = false;
-    walk_sections(
-        [&](std::string_view line) {
-            header = section_name(line);
-            return !found;
-        },
-        [&](std::string_view line) {
-            if (found || find_key(line, 0, ArchiveKeys, 1, 0) < 0) return;
-            const auto v = key_value(line);
-            if (!v) return;
-            const std::string code = trimmed(*v);
-            if (code.size() > 2) {
-                section = header;
-                value = code;
-                found = true;
-            }
-        });
-    return found;
+    return first_section_line(section, [&](std::string_view line) {
+        if (find_key(line, 0, ArchiveKeys, 1, 0) < 0) return false;
+        const auto v = key_value(line);
+        if (!v || trimmed(*v).size() <= 2) return false;
+        value = trimmed(*v);
+        return true;
+    });
 }
 
 bool Ini_non_finite(std::string& section, std::string& key, std::string& value) {
-    std::string header;
-    bool found = false;
-    walk_sections(
-        [&](std::string_view line) {
-            header = section_name(line);
-            return !found;
-        },
-        [&](std::string_view line) {
-            if (found || !non_finite_number(line)) return;
-            section = header;
-            key = trimmed(line.substr(0, line.find('=')));
-            value = trimmed(*key_value(line));
-            found = true;
-        });
-    return found;
+    return first_section_line(section, [&](std::string_view line) {
+        if (!non_finite_number(line)) return false;
+        key = trimmed(line.substr(0, line.find('=')));
+        value = trimmed(*key_value(line));
+        return true;
+    });
 }
 
 }  // namespace pk
