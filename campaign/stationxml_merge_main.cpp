@@ -6,8 +6,11 @@
 // Stations are matched by network and station code; a channel whose
 // metadata are the same in two documents keeps one epoch spanning the data
 // of both.  OUTPUT may be one of the inputs: every input is read before it
-// is written.  Exit status: 0 written; 1 an input could not be read or the
-// output not written; 2 bad command line.
+// is written.  An input that is not a valid document (a number that is not
+// finite, a value out of the schema's range, a required element missing) is
+// refused, naming the file, and nothing is written.  Exit status: 0 written;
+// 1 an input could not be read or was refused, or the output not written;
+// 2 bad command line.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -247,8 +247,14 @@ MseedCodes Archive_codes(const CHNLST_T* chn, bool& net_missing, bool& fallback)
 }
 
 void Archive_check() {
-    if (!mseed_on() && !stationxml_on()) return;
     std::string section, key, value;
+    // Every number of the station file that reaches an archive output or a
+    // SAC header with SEED metadata (StationXML takes only finite ones, and
+    // so do SAC readers) must be finite: another is refused.
+    if ((mseed_on() || stationxml_on() || Sac_metadata) && Ini_non_finite(section, key, value))
+        refuse_start(Exit_bad_command, key + "=" + value + " in section " + section +
+                                           " of the station file " + FileIni + ": not a finite number");
+    if (!mseed_on() && !stationxml_on()) return;
     if (Ini_long_code(section, key, value)) {
         const char* what = lower_text(key).find("location") != std::string::npos ? "location" : "network";
         refuse_start(Exit_bad_command, key + "=" + value + " in section " + section +

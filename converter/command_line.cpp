@@ -24,6 +24,7 @@
 #include "output_check.h"
 #include "output_clash.h"
 #include "output_dir.h"
+#include "packet_reader.h"
 #include "primitives.h"
 #include "qcc_file.h"
 #include "run_settings.h"
@@ -294,7 +295,7 @@ int pk_main(int argc, char** argv) {
     // no output can be created over it: a main log or QC file that is the
     // input ends the run before anything is written.  An input that cannot
     // be opened is reported after the echo, as the files are created first.
-    FdIn = fopen_pk(FileIn, "rb");
+    const std::string refused = Input_open();
     if (Log_on) Input_clash_check(FileLog);
     if (Qcc_on) Input_clash_check(FileQcc);
 
@@ -308,6 +309,7 @@ int pk_main(int argc, char** argv) {
 
     settings_echo();
 
+    if (!refused.empty()) shut_down(Exit_open_error, refused, 0, "\nFile open error: %s");
     if (FdIn == nullptr) shut_down(Exit_open_error, FileIn);
     // Read the input 64 packets at a time rather than four.
     static char input_buffer[64 * 1024];

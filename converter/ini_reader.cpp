@@ -551,6 +551,22 @@ namespace {
 const char ArchiveKeys[2][INI_KEY_SIZE] = {"Network", "Location"};
 constexpr const char* ChnLocationStem = "Location";
 
+// Keys whose values are read as numbers (atof, atoi).  Ini_non_finite finds
+// a value of one of them that reads as a number that is not finite: one that
+// would reach an output (a SAC header, the StationXML, the unit dump) as
+// infinite or as not a number, or as a made-up integer for "1e999".
+constexpr UnitKey NumberUnitKeys[] = {KEY_ALTITUDE, KEY_LATITUDE, KEY_LONGITUDE, KEY_ORIENTATION,
+                                      KEY_DAS_CNT,  KEY_CHN_CNT,  KEY_COS_STN};
+constexpr ChnKey NumberChnKeys[] = {KEY_FSA,      KEY_RES,      KEY_SNS_SN, KEY_SNS_FSA, KEY_SNS_VPU,
+                                    KEY_SNS_FREQ, KEY_SNS_DAMP, KEY_AZM,    KEY_DEPTH,   KEY_DIP};
+
+template <typename Key, std::size_t N>
+bool listed(const Key (&keys)[N], int key) {
+    for (const Key k : keys)
+        if (k == key) return true;
+    return false;
+}
+
 std::string trimmed(std::string_view s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
@@ -570,10 +586,10 @@ std::string archive_key(std::string_view line) {
     return trimmed(line.substr(0, line.find('=')));
 }
 
-// Walks every section: on_header(header line), then on_key(key, value)
-// for the archive keys of its body.
-template <typename OnHeader, typename OnKey>
-void walk_sections(OnHeader on_header, OnKey on_key) {
+// Walks every section: on_header(header line), then on_line(line) for each
+// line of its body while on_header said so.
+template <typename OnHeader, typename OnLine>
+void walk_sections(OnHeader on_header, OnLine on_line) {
     const IniCopy& f = ini_copy();
     if (f.state != IniCopy::LOADED) return;
     std::size_t pos = 0;
@@ -587,11 +603,56 @@ void walk_sections(OnHeader on_header, OnKey on_key) {
             in_section = on_header(line);
             continue;
         }
-        if (!in_section) continue;
-        const std::string key = archive_key(line);
-        if (key.empty()) continue;
-        if (const auto value = key_value(line)) on_key(key, trimmed(*value));
+        if (in_section) on_line(line);
     }
+}
+
+// The section header as messages name it ("[9F12]").
+std::string section_name(std::string_view header_line) {
+    return trimmed(header_line.substr(0, std::min(header_line.size(), HEADER_LEN)));
+}
+
+// True when the line is a key line of a number key (unit or channel key, as
+// the readers match them) whose value reads as a number that is not finite.
+bool non_finite_number(std::string_view line) {
+    int key = -1;
+    bool number_key = false;
+    if (starts_with_nocase(line, 0, "ch")) {
+        std::size_t suffix = 0;
+        if (channel_number(line, suffix) >= 1)
+            key = find_key(line, suffix, IniKeyChn, INI_KEYS_CHN, CHN_KEY_STEM);
+        number_key = key >= 0 && listed(NumberChnKeys, key);
+    }
+    if (key < 0) {
+        key = find_key(line, 0, IniKeyUnit, INI_KEYS_UNIT, 0);
+        number_key = key >= 0 && listed(NumberUnitKeys, key);
+    }
+    if (!number_key) return false;
+    const auto value = key_value(line);
+    if (!value) return false;
+    char* end = nullptr;
+    const double v = std::strtod(value->c_str(), &end);
+    return end != value->c_str() && !std::isfinite(v);
+}
+
+// Walks the sections up to the first body line for which found(line) is
+// true and stores its section's header ("[9F12]") in `section`.  False when
+// no line is.
+template <typename Found>
+bool first_section_line(std::string& section, Found found) {
+    std::string header;
+    bool hit = false;
+    walk_sections(
+        [&](std::string_view line) {
+            header = section_name(line);
+            return !hit;
+        },
+        [&](std::string_view line) {
+            if (hit || !found(line)) return;
+            section = header;
+            hit = true;
+        });
+    return hit;
 }
 
 }  // namespace
@@ -611,27 +672,29 @@ std::string Ini_site(uint16_t unit_id) {
             }
             return mine;
         },
-        [](const std::string&, const std::string&) {});
+        [](std::string_view) {});
     return site;
 }
 
 bool Ini_long_code(std::string& section, std::string& key, std::string& value) {
-    std::string header;
-    bool found = false;
-    walk_sections(
-        [&](std::string_view line) {
-            header = trimmed(line.substr(0, std::min(line.size(), HEADER_LEN)));
-            return !found;
-        },
-        [&](const std::string& k, const std::string& v) {
-            if (v.size() > 2 && !found) {
-                section = header;
-                key = k;
-                value = v;
-                found = true;
-            }
-        });
-    return found;
+    return first_section_line(section, [&](std::string_view line) {
+        const std::string k = archive_key(line);
+        if (k.empty()) return false;
+        const auto v = key_value(line);
+        if (!v || trimmed(*v).size() <= 2) return false;
+        key = k;
+        value = trimmed(*v);
+        return true;
+    });
+}
+
+bool Ini_non_finite(std::string& section, std::string& key, std::string& value) {
+    return first_section_line(section, [&](std::string_view line) {
+        if (!non_finite_number(line)) return false;
+        key = trimmed(line.substr(0, line.find('=')));
+        value = trimmed(*key_value(line));
+        return true;
+    });
 }
 
 }  // namespace pk

@@ -50,5 +50,11 @@ std::string Ini_site(uint16_t unit_id);
 // ("[9F12]"), the key as written before its "=" and the value.  False when
 // none is.
 bool Ini_long_code(std::string& section, std::string& key, std::string& value);
+// The first key line of any section whose key is read as a number (a
+// position, depth, azimuth, dip, gain or sensor value, or a unit count) and
+// whose value reads as a number that is not finite ("inf", "nan", "1e999"):
+// its section header ("[9F12]"), the key as written ("Ch2Depth") and the
+// value.  False when there is none.
+bool Ini_non_finite(std::string& section, std::string& key, std::string& value);
 
 }  // namespace pk

@@ -4,11 +4,32 @@
 #include <cstring>
 
 #include "fatal.h"
+#include "file_open.h"
+#include "input_kind.h"
 #include "packet.h"
 #include "packet_types.h"
 #include "run_settings.h"
 
 namespace pk {
+
+namespace {
+
+std::string not_a_recording(const char* kind) { return "'" + FileIn + "' is " + kind + ", not a recording"; }
+
+}  // namespace
+
+std::string Input_open() {
+    FdIn = nullptr;
+    if (const char* kind = inputkind::path_refused_kind(FileIn.c_str())) return not_a_recording(kind);
+    FdIn = fopen_pk(FileIn, "rb");
+    if (FdIn == nullptr) return {};
+    if (const char* kind = inputkind::fd_refused_kind(fileno(FdIn))) {
+        std::fclose(FdIn);
+        FdIn = nullptr;
+        return not_a_recording(kind);
+    }
+    return {};
+}
 
 int Blk_read(uint8_t* buf) {
     const size_t got = std::fread(buf, 1, PKT_SIZE, FdIn);

@@ -11,9 +11,11 @@
 #include <limits>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -95,6 +97,17 @@ bool parse_date_time(const std::string& s, SxmlTime& t) {
     }
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
     t = ((days_from_civil(y, mo, d) * 24 + h) * 60 + mi) * 60 * SECOND + se * SECOND + micro;
+    // Then nothing (UTC taken), Z, or an offset from UTC: +hh:mm or -hh:mm.
+    const std::string zone = s.substr(at);
+    if (zone.empty() || zone == "Z") return true;
+    unsigned zh = 0, zm = 0;
+    int zone_used = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
+        std::sscanf(zone.c_str() + 1, "%2u:%2u%n", &zh, &zm, &zone_used) != 2 || zone_used != 5 || zh > 14 ||
+        zm > 59)
+        return false;
+    const int64_t offset = (static_cast<int64_t>(zh) * 60 + zm) * 60 * SECOND;
+    t += zone[0] == '+' ? -offset : offset;
     return true;
 }
 
@@ -133,9 +146,34 @@ std::string xml_text(const std::string& in) {
 
 // ---- Values the schema accepts ----------------------------------------------
 
-std::optional<double> within(std::optional<double> v, double lo, double hi) {
-    if (v && *v >= lo && *v <= hi) return v;
+// The values a number element takes: finite, from lo to hi, hi itself
+// excluded when `below` (the schema's maxExclusive).
+struct Range {
+    double lo;
+    double hi;
+    bool below = false;
+};
+constexpr double HUGE_NUMBER = std::numeric_limits<double>::max();
+constexpr Range LATITUDE{-90, 90, true};
+constexpr Range LONGITUDE{-180, 180};
+constexpr Range AZIMUTH{0, 360, true};
+constexpr Range DIP{-90, 90};
+constexpr Range ANY_NUMBER{-HUGE_NUMBER, HUGE_NUMBER};
+
+bool in_range(double v, Range r) { return v >= r.lo && (r.below ? v < r.hi : v <= r.hi); }
+
+std::optional<double> within(std::optional<double> v, Range r) {
+    if (v && in_range(*v, r)) return v;
     return std::nullopt;
+}
+
+// An azimuth is a direction: 360 and -90 name the directions 0 and 270 do,
+// which is how the schema, taking 0 up to 360 excluded, wants them.
+std::optional<double> direction(std::optional<double> azimuth) {
+    if (!azimuth || !std::isfinite(*azimuth)) return std::nullopt;
+    double a = std::fmod(*azimuth, 360.0);
+    if (a < 0.0) a += 360.0;
+    return within(a >= 360.0 ? 0.0 : a, AZIMUTH);
 }
 
 // ---- Writing -----------------------------------------------------------------
@@ -168,8 +206,17 @@ public:
     void element(const char* name, const std::string& value) {
         check(ok_ ? xmlTextWriterWriteElement(w_, BAD_CAST name, BAD_CAST xml_text(value).c_str()) : -1);
     }
-    void element(const char* name, double value) { element(name, number(value)); }
+    // A number that is not finite is no xs:double a reader takes: the
+    // document is not made (the callers leave out what they cannot give).
+    void element(const char* name, double value) {
+        if (!std::isfinite(value)) {
+            non_finite_ = true;
+            ok_ = false;
+        }
+        element(name, number(value));
+    }
     bool ok() const { return ok_; }
+    bool non_finite() const { return non_finite_; }
     std::string text() const {
         return ok_ ? std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
                                  static_cast<size_t>(xmlBufferLength(buffer_)))
@@ -183,6 +230,7 @@ private:
     xmlBufferPtr buffer_;
     xmlTextWriterPtr w_;
     bool ok_ = false;
+    bool non_finite_ = false;
 };
 
 void unknown_comment(Writer& w, const std::vector<const char*>& names) {
@@ -204,8 +252,8 @@ void extent(Writer& w, SxmlTime first, SxmlTime last) {
 }
 
 void write_channel(Writer& w, const SxmlStation& st, const SxmlChannel& ch) {
-    const auto lat = within(ch.latitude ? ch.latitude : st.latitude, -90, 90);
-    const auto lon = within(ch.longitude ? ch.longitude : st.longitude, -180, 180);
+    const auto lat = within(ch.latitude ? ch.latitude : st.latitude, LATITUDE);
+    const auto lon = within(ch.longitude ? ch.longitude : st.longitude, LONGITUDE);
     const auto elev = ch.elevation ? ch.elevation : st.elevation;
     std::vector<const char*> unknown;
     if (!lat) unknown.push_back("Latitude");
@@ -223,8 +271,8 @@ void write_channel(Writer& w, const SxmlStation& st, const SxmlChannel& ch) {
     w.element("Longitude", lon.value_or(0.0));
     w.element("Elevation", elev.value_or(0.0));
     w.element("Depth", ch.depth.value_or(0.0));
-    if (const auto az = within(ch.azimuth, 0, 360)) w.element("Azimuth", *az);
-    if (const auto dip = within(ch.dip, -90, 90)) w.element("Dip", *dip);
+    if (const auto az = direction(ch.azimuth)) w.element("Azimuth", *az);
+    if (const auto dip = within(ch.dip, DIP)) w.element("Dip", *dip);
     w.element("SampleRate", ch.sample_rate);
     if (!ch.sensor_make.empty() || !ch.sensor_model.empty() || !ch.sensor_serial.empty()) {
         w.start("Sensor");
@@ -239,13 +287,19 @@ void write_channel(Writer& w, const SxmlStation& st, const SxmlChannel& ch) {
         w.element("SerialNumber", ch.recorder);
         w.end();
     }
-    if (ch.volts_per_unit && ch.volts_per_count && *ch.volts_per_count != 0.0) {
+    // The sensitivity in counts per unit; one that is not finite (a sensor
+    // value of the recording's event header that reads as "inf", or a
+    // quotient beyond the range of a double) is not known.
+    const double sensitivity = ch.volts_per_unit && ch.volts_per_count && *ch.volts_per_count != 0.0
+                                   ? *ch.volts_per_unit / *ch.volts_per_count
+                                   : std::numeric_limits<double>::quiet_NaN();
+    if (std::isfinite(sensitivity)) {
         w.start("Response");
         w.start("InstrumentSensitivity");
         // Ten significant digits: more than the station file's values carry,
         // fewer than the division's rounding shows.
         char value[32];
-        std::snprintf(value, sizeof value, "%.10g", *ch.volts_per_unit / *ch.volts_per_count);
+        std::snprintf(value, sizeof value, "%.10g", sensitivity);
         w.element("Value", std::string(value));
         w.element("Frequency", ch.sensitivity_frequency);
         w.start("InputUnits");
@@ -267,8 +321,8 @@ void write_station(Writer& w, const SxmlStation& st) {
         first = std::min(first, ch.first);
         last = std::max(last, ch.last);
     }
-    const auto lat = within(st.latitude, -90, 90);
-    const auto lon = within(st.longitude, -180, 180);
+    const auto lat = within(st.latitude, LATITUDE);
+    const auto lon = within(st.longitude, LONGITUDE);
     std::vector<const char*> unknown;
     if (!lat) unknown.push_back("Latitude");
     if (!lon) unknown.push_back("Longitude");
@@ -319,14 +373,6 @@ std::string attr(const xmlNode* n, const char* name) {
     xmlFree(v);
     return s;
 }
-std::optional<double> number_of(const xmlNode* n) {
-    if (!n) return std::nullopt;
-    const std::string s = text_of(n);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end == s.c_str()) return std::nullopt;
-    return v;
-}
 // Names listed in the "unknown" comment of a node.
 std::vector<std::string> unknown_names(const xmlNode* n) {
     std::vector<std::string> names;
@@ -339,26 +385,92 @@ std::vector<std::string> unknown_names(const xmlNode* n) {
     }
     return names;
 }
-std::optional<double> known(const xmlNode* n, const char* name, const std::vector<std::string>& unknown) {
-    if (std::find(unknown.begin(), unknown.end(), name) != unknown.end()) return std::nullopt;
-    return number_of(child(n, name));
+
+// An xs:double written out as digits: sign, digits with an optional point,
+// optional exponent.  The schema's INF and NaN are numbers too, but not
+// finite ones, which a document of this tool chest never holds.
+bool decimal_text(const std::string& s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exponent = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
 }
 
-bool read_channel(const xmlNode* n, SxmlChannel& ch, std::string& error) {
-    const auto unknown = unknown_names(n);
+// The number elements of one station or channel, read as the schema takes
+// them.  The first fault is kept in `error`, naming the element and where it
+// is; the values read after it do not count.
+class Numbers {
+public:
+    Numbers(const xmlNode* node, std::string where, std::string& error)
+        : node_(node), where_(std::move(where)), unknown_(unknown_names(node)), error_(error) {}
+
+    // The number of child element `name`: absent (a fault when `required`)
+    // or named in the node's "unknown" comment gives none.
+    std::optional<double> get(const char* name, Range r, bool required) {
+        return get_in(node_, name, r, required);
+    }
+    std::optional<double> get_in(const xmlNode* parent, const char* name, Range r, bool required) {
+        const xmlNode* e = child(parent, name);
+        if (!e) {
+            if (required) fault(std::string("no ") + name);
+            return std::nullopt;
+        }
+        const std::string text = collapsed(text_of(e));
+        const bool decimal = decimal_text(text);
+        const double v = decimal ? std::strtod(text.c_str(), nullptr) : 0.0;
+        if (!decimal || !std::isfinite(v)) {
+            fault(std::string(name) + " '" + text + "' is not a finite number");
+        } else if (!in_range(v, r)) {
+            fault(std::string(name) + " " + text + " is out of its range");
+        }
+        if (std::find(unknown_.begin(), unknown_.end(), name) != unknown_.end()) return std::nullopt;
+        return v;
+    }
+    void fault(const std::string& what) {
+        if (error_.empty()) error_ = where_ + ": " + what;
+    }
+    bool ok() const { return error_.empty(); }
+
+private:
+    // The text as xs:double reads it: blanks and line ends around it dropped.
+    static std::string collapsed(const std::string& s) {
+        const size_t a = s.find_first_not_of(" \t\r\n");
+        if (a == std::string::npos) return {};
+        return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+    }
+    const xmlNode* node_;
+    std::string where_;
+    std::vector<std::string> unknown_;
+    std::string& error_;
+};
+
+bool has_attr(const xmlNode* n, const char* name) { return xmlHasProp(n, BAD_CAST name) != nullptr; }
+
+bool read_channel(const xmlNode* n, const std::string& station, SxmlChannel& ch, std::string& error) {
     ch.code = attr(n, "code");
     ch.location = attr(n, "locationCode");
-    if (!parse_date_time(attr(n, "startDate"), ch.first) || !parse_date_time(attr(n, "endDate"), ch.last)) {
-        error = "channel " + ch.code + " has no start or end date";
-        return false;
-    }
-    ch.latitude = known(n, "Latitude", unknown);
-    ch.longitude = known(n, "Longitude", unknown);
-    ch.elevation = known(n, "Elevation", unknown);
-    ch.depth = known(n, "Depth", unknown);
-    ch.azimuth = known(n, "Azimuth", unknown);
-    ch.dip = known(n, "Dip", unknown);
-    ch.sample_rate = number_of(child(n, "SampleRate")).value_or(0.0);
+    Numbers num(n, "channel " + ch.code + " of station " + station, error);
+    if (!has_attr(n, "code") || !has_attr(n, "locationCode")) num.fault("no code or location code");
+    if (!parse_date_time(attr(n, "startDate"), ch.first) || !parse_date_time(attr(n, "endDate"), ch.last))
+        num.fault("no start or end date");
+    ch.latitude = num.get("Latitude", LATITUDE, true);
+    ch.longitude = num.get("Longitude", LONGITUDE, true);
+    ch.elevation = num.get("Elevation", ANY_NUMBER, true);
+    ch.depth = num.get("Depth", ANY_NUMBER, true);
+    ch.azimuth = num.get("Azimuth", AZIMUTH, false);
+    ch.dip = num.get("Dip", DIP, false);
+    ch.sample_rate = num.get("SampleRate", ANY_NUMBER, false).value_or(0.0);
     if (const xmlNode* s = child(n, "Sensor")) {
         ch.sensor_make = text_of(child(s, "Manufacturer"));
         ch.sensor_model = text_of(child(s, "Model"));
@@ -369,32 +481,34 @@ bool read_channel(const xmlNode* n, SxmlChannel& ch, std::string& error) {
     const xmlNode* sens = r ? child(r, "InstrumentSensitivity") : nullptr;
     if (sens) {
         // Kept as the counts per unit it is: volts per count of 1.
-        ch.volts_per_unit = number_of(child(sens, "Value"));
+        ch.volts_per_unit = num.get_in(sens, "Value", ANY_NUMBER, true);
         ch.volts_per_count = 1.0;
-        ch.sensitivity_frequency = number_of(child(sens, "Frequency")).value_or(1.0);
+        ch.sensitivity_frequency = num.get_in(sens, "Frequency", ANY_NUMBER, true).value_or(1.0);
         const xmlNode* in = child(sens, "InputUnits");
         ch.acceleration = text_of(in ? child(in, "Name") : nullptr) == "m/s**2";
     }
-    return true;
+    return num.ok();
 }
 
 bool read_station(const xmlNode* n, const std::string& network, SxmlStation& st, std::string& error) {
-    const auto unknown = unknown_names(n);
     st.network = network;
     st.code = attr(n, "code");
-    st.latitude = known(n, "Latitude", unknown);
-    st.longitude = known(n, "Longitude", unknown);
-    st.elevation = known(n, "Elevation", unknown);
+    Numbers num(n, "station " + st.code, error);
+    if (!has_attr(n, "code")) num.fault("no code");
+    st.latitude = num.get("Latitude", LATITUDE, true);
+    st.longitude = num.get("Longitude", LONGITUDE, true);
+    st.elevation = num.get("Elevation", ANY_NUMBER, true);
     const xmlNode* site = child(n, "Site");
+    if (!site || !child(site, "Name")) num.fault("no site name");
     st.site = text_of(site ? child(site, "Name") : nullptr);
     if (st.site == st.code) st.site.clear();
-    for (const xmlNode* c = n->children; c; c = c->next) {
+    for (const xmlNode* c = n->children; c && num.ok(); c = c->next) {
         if (!named(c, "Channel")) continue;
         SxmlChannel ch;
-        if (!read_channel(c, ch, error)) return false;
+        if (!read_channel(c, st.code, ch, error)) return false;
         st.channels.push_back(ch);
     }
-    return true;
+    return num.ok();
 }
 
 bool same_but_times(SxmlChannel a, SxmlChannel b) {
@@ -489,6 +603,10 @@ std::string stationxml_text(const std::vector<SxmlStation>& stations, std::strin
     }
     w.end();
     w.end_document();
+    if (w.non_finite()) {
+        error = "a value to describe is not a finite number";
+        return {};
+    }
     if (!w.ok()) {
         error = "libxml2 could not build the StationXML document";
         return {};
@@ -534,6 +652,10 @@ bool stationxml_read(const std::string& path, std::vector<SxmlStation>& stations
     for (const xmlNode* net = root->children; net; net = net->next) {
         if (!named(net, "Network")) continue;
         const std::string code = attr(net, "code");
+        if (!xmlHasProp(net, BAD_CAST "code")) {
+            error = "'" + path + "': a network without a code";
+            return false;
+        }
         for (const xmlNode* s = net->children; s; s = s->next) {
             if (!named(s, "Station")) continue;
             SxmlStation st;

@@ -59,13 +59,20 @@ struct SxmlStation {
 // codes (channels then by first sample), so that the same stations give the
 // same bytes.  Created is the last sample time of the document, not the
 // clock, for the same reason.  Empty (and error set) when there is no
-// channel or libxml2 fails.
+// channel or libxml2 fails.  A value that is not a finite number gives no
+// document either (error says so); an instrument sensitivity that is not
+// finite is left out.
 std::string stationxml_text(const std::vector<SxmlStation>& stations, std::string& error);
 // Writes the document to path, replacing what is there: written to a new
 // file beside it, then renamed.  False with error set on failure.
 bool stationxml_write(const std::string& path, const std::vector<SxmlStation>& stations, std::string& error);
 // Reads a document written by stationxml_write (other StationXML is read as
-// far as it uses the same elements).  False with error set on failure.
+// far as it uses the same elements).  False with error set on failure, and
+// for a document the FDSN schema refuses in what is read: a number that is
+// not finite or not written as an xs:double, one out of the schema's range
+// (latitude, longitude, azimuth, dip), a required code, position, depth,
+// site name or sensitivity value missing, a date that is none.  The error
+// names the file, the station or channel, and the fault.
 bool stationxml_read(const std::string& path, std::vector<SxmlStation>& stations, std::string& error);
 // Adds `more` to `into`: stations are matched by network and station code
 // (the site and position of the one whose data begin first kept, unknown

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_kind.h"
 #include "toolchest_version.h"
 
 namespace textrec {
@@ -32,10 +33,19 @@ IoError::IoError(std::string file, std::string detail)
 // ---- InputFile -------------------------------------------------------------
 
 InputFile::InputFile(std::string name) : name_(std::move(name)) {
+    // A device, folder or socket is refused before it is opened (opening a
+    // device may act on it), and again if that is what was opened.
+    if (const char* kind = inputkind::path_refused_kind(name_.c_str())) refuse(kind);
     errno = 0;
     file_ = std::fopen(name_.c_str(), "rb");
     if (file_ == nullptr) fail("cannot open for reading: " + errno_text(errno));
+    if (const char* kind = inputkind::fd_refused_kind(fileno(file_))) {
+        close();
+        refuse(kind);
+    }
 }
+
+void InputFile::refuse(const char* kind) const { fail(std::string(kind) + ", not a text file"); }
 
 InputFile::~InputFile() {
     if (file_ != nullptr) std::fclose(file_);
@@ -57,6 +67,10 @@ bool InputFile::next_record(std::string& record) {
     for (;;) {
         const int c = std::getc(file_);
         if (c == EOF) break;
+        if (++bytes_ > kMaxInputBytes) {
+            fail("holds more than " + std::to_string(kMaxInputBytes >> 20) +
+                 " MiB, the most a program reads from one input file");
+        }
         any = true;
         if (c == '\n') break;
         record += static_cast<char>(c);

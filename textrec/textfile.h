@@ -60,11 +60,21 @@ private:
     std::string detail_;
 };
 
+// The most a program reads from one input file (16 MiB): the programs'
+// files are a few hundred kilobytes at most, and a bound keeps their memory
+// bounded (a record, or spectrafix's spectrum, is held whole) and makes an
+// input that never ends (an endless FIFO) end the run.
+inline constexpr unsigned long long kMaxInputBytes = 16ull << 20;
+
 // An input text file ("open input").
+//
+// Reading more than kMaxInputBytes from it is a run-time I/O error, and so
+// is opening what is neither a regular file nor a FIFO or pipe (a character
+// or block device such as /dev/zero, a folder, a socket).
 class InputFile : public RecordSource {
 public:
     // Opens `name` positioned at its first record; IoError if it cannot be
-    // opened (for instance when it does not exist).
+    // opened (for instance when it does not exist) or is refused.
     explicit InputFile(std::string name);
     ~InputFile() override;
     InputFile(const InputFile&) = delete;
@@ -105,9 +115,11 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& detail) const;
+    [[noreturn]] void refuse(const char* kind) const;
     std::string name_;
     std::FILE* file_ = nullptr;
     std::size_t records_ = 0;
+    unsigned long long bytes_ = 0;  // bytes read so far
 };
 
 // An output text file ("open output").

@@ -37,6 +37,15 @@ protected:
     pkrun::Result run(const std::vector<std::string>& args) {
         return pkrun::run(PK_STATIONXML_MERGE_PATH, args, dir_.path());
     }
+    // The document validates against the FDSN schema (where it is at hand).
+    void expect_schema_valid(const std::string& name) {
+        if (!std::filesystem::exists(STATIONXML_SCHEMA)) return;
+        const pkrun::Result lint = pkrun::run(
+            "/bin/sh",
+            {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' \"$0\" 2>&1", name},
+            dir_.path());
+        EXPECT_EQ(lint.status, 0) << lint.out;
+    }
     pkrun::TempDir dir_;
 };
 
@@ -49,6 +58,7 @@ TEST_F(StationXmlMerge, JoinsTheJobsDocumentsIntoOne) {
     pk::stationxml_merge(expected, {station("STA02", T0, T0 + HOUR)});
     std::string error;
     EXPECT_EQ(dir_.read("all.xml"), pk::stationxml_text(expected, error));
+    expect_schema_valid("all.xml");
     // The output may be one of the inputs; the inputs in another order give
     // the same bytes.
     ASSERT_EQ(run({"b.xml", "b.xml", "a.xml"}).status, 0);
@@ -77,6 +87,32 @@ TEST_F(StationXmlMerge, FailsClearly) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.xml"));
     EXPECT_EQ(run({"--version"}).out.rfind("pk_stationxml_merge ", 0), 0u);
+}
+
+// An input that is not a valid document is refused, naming it and what is
+// wrong, and nothing is written; the documents written validate.
+TEST_F(StationXmlMerge, RefusesAnInputThatIsNotValid) {
+    write("a.xml", {station("STA01", T0, T0 + HOUR)});
+    std::string spoiled = dir_.read("a.xml");
+    for (const char* number : {"inf", "NaN", "1e999"}) {
+        std::string doc = spoiled;
+        const size_t at = doc.rfind("<Elevation>3</Elevation>");
+        ASSERT_NE(at, std::string::npos) << doc;
+        doc.replace(at, 24, std::string("<Elevation>") + number + "</Elevation>");
+        dir_.write("b.xml", doc);
+        pkrun::Options opt;
+        opt.workdir = dir_.path();
+        opt.capture_err = true;
+        const pkrun::Result r = pkrun::run(PK_STATIONXML_MERGE_PATH, {"out.xml", "a.xml", "b.xml"}, opt);
+        EXPECT_EQ(r.status, 1) << number;
+        EXPECT_NE(r.err.find("'b.xml': channel HHZ of station STA01: Elevation '" + std::string(number) +
+                             "' is not a finite number"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.xml")) << number;
+    }
+    ASSERT_EQ(run({"out.xml", "a.xml"}).status, 0);
+    expect_schema_valid("out.xml");
 }
 
 }  // namespace

@@ -64,6 +64,17 @@ pkrun::Result convert(const fs::path& dir, const fs::path& recording, const fs::
     return pkrun::run(PK_SAC_PATH, args, dir, {"PKU=" + ini.string()});
 }
 
+// The StationXML document validates against the FDSN schema (where the
+// schema is at hand).
+void expect_schema_valid(const fs::path& document) {
+    if (!fs::exists(STATIONXML_SCHEMA)) return;
+    const pkrun::Result lint = pkrun::run(
+        "/bin/sh",
+        {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' \"$0\" 2>&1", document},
+        document.parent_path());
+    EXPECT_EQ(lint.status, 0) << lint.out;
+}
+
 struct Recording {
     fs::path file;
     fs::path ini;
@@ -171,18 +182,50 @@ TEST(ArchiveRun, NetworkCodesFromTheStationFile) {
     const std::string xml = pkrun::read_file(dir.path() / "st.xml");
     EXPECT_NE(xml.find("<Network code=\"ZA\">"), std::string::npos);
     EXPECT_NE(xml.find("<Name>north vault</Name>"), std::string::npos);
-    if (fs::exists(STATIONXML_SCHEMA)) {
-        const pkrun::Result lint = pkrun::run(
-            "/bin/sh",
-            {"-c", std::string("xmllint --noout --schema '") + STATIONXML_SCHEMA + "' st.xml 2>&1"},
-            dir.path());
-        EXPECT_EQ(lint.status, 0) << lint.out;
-    }
+    expect_schema_valid(dir.path() / "st.xml");
 }
 
 }  // namespace
 
 namespace {
+
+// The StationXML takes only finite numbers: a station file value that reads
+// as one that is not is refused before anything is written, naming its
+// section and key, with the status of the other refused values; a finite
+// value in its place is written, and the document validates.
+TEST(ArchiveRun, NonFiniteStationFileValueIsRefused) {
+    pkrun::TempDir dir;
+    const std::string ini = pkrun::read_file(DEMO / "pku.ini");
+    const auto with = [&](const std::string& line) {
+        std::string text = ini;
+        return text.replace(text.find("Ch1Azm=0"), 8, "Ch1Azm=0\n" + line);
+    };
+    for (const char* line : {"Ch2Depth=1e999", "Ch1SnsVPU=inf", "Altitude=nan"}) {
+        dir.write("bad.ini", with(line));
+        fs::remove_all(dir.path() / "out");
+        const pkrun::Result r = convert(dir.path(), DEMO / "sample.pas", dir.path() / "bad.ini");
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(std::string(line) + " in section [9F12] of the station file"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("not a finite number"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(dir.path() / "st.xml")) << line;
+        EXPECT_FALSE(fs::exists(dir.path() / "archive")) << line;
+        EXPECT_TRUE(sacread::find_all(dir.path() / "out").empty()) << line;
+    }
+    // SAC headers with SEED metadata carry the same values (STDP, STEL...).
+    fs::remove_all(dir.path() / "out");
+    fs::create_directories(dir.path() / "out");
+    const pkrun::Result sac_only =
+        pkrun::run(PK_SAC_PATH, {"-LN", "-VN", "--sac-metadata", (DEMO / "sample.pas").string(), "out/"},
+                   dir.path(), {"PKU=" + (dir.path() / "bad.ini").string()});
+    EXPECT_EQ(sac_only.status, 2) << sac_only.out;
+    EXPECT_NE(sac_only.out.find("Altitude=nan in section [9F12]"), std::string::npos) << sac_only.out;
+    EXPECT_TRUE(sacread::find_all(dir.path() / "out").empty());
+    dir.write("good.ini", with("Ch2Depth=12.5"));
+    ASSERT_EQ(convert(dir.path(), DEMO / "sample.pas", dir.path() / "good.ini").status, 0);
+    EXPECT_NE(pkrun::read_file(dir.path() / "st.xml").find("<Depth>12.5</Depth>"), std::string::npos);
+    expect_schema_valid(dir.path() / "st.xml");
+}
 
 TEST(ArchiveRun, RecordLengthOptionAndRefusedValues) {
     pkrun::TempDir dir;

@@ -652,4 +652,54 @@ TEST_F(IniFileTest, ChannelOfAUnitWithoutSection) {
     EXPECT_EQ(unit_.ini_first, 0);
 }
 
+// A number key whose value reads as a number that is not finite is found
+// in any section, named by its section, its key as written and its value;
+// text keys, keys of no channel and finite numbers are not.
+TEST_F(IniFileTest, NonFiniteNumberIsFoundWithSectionAndKey) {
+    struct Case {
+        const char* line;
+        const char* key;  // nullptr: nothing found
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Ch2Depth=1e999", "Ch2Depth", "1e999"},
+        {"ch2depth = inf ; comment", "ch2depth", "inf"},
+        {"Latitude=-INF", "Latitude", "-INF"},
+        {"Altitude=nan", "Altitude", "nan"},
+        {"Longitude=infinity", "Longitude", "infinity"},
+        {"ChASnsVPU=NaN(1)", "ChASnsVPU", "NaN(1)"},
+        {"Ch1SnsFreq=0x1p99999", "Ch1SnsFreq", "0x1p99999"},
+        {"Ch1Azm=1e999", "Ch1Azm", "1e999"},  // read with atoi (1), but written as infinite
+        {"Ch12Dip=-inf", "Ch12Dip", "-inf"},
+        {"Ch3FSA=inf", "Ch3FSA", "inf"},
+        {"StatDASCnt=inf", "StatDASCnt", "inf"},
+        {"Ch2Depth=1e308", nullptr, nullptr},
+        {"Ch2Depth=1e-999", nullptr, nullptr},      // rounds to 0: finite
+        {"Ch2Depth=infant", "Ch2Depth", "infant"},  // atof reads "inf" from it
+        {"Ch2Depth=x inf", nullptr, nullptr},       // no number: 0
+        {"Station=inf", nullptr, nullptr},
+        {"Ch1SnsModel=nan", nullptr, nullptr},
+        {"Ch0Depth=inf", nullptr, nullptr},  // no channel 0
+        {"Ch2Lat=inf", nullptr, nullptr},    // recognised, never read
+        {" Ch2Depth=inf", nullptr, nullptr},
+        {"Ch2Depth", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        write_ini(std::string("[0001] first\nStation=ONE\n[9F12] vault\nCh1Azm=90\n") + c.line +
+                  "\nCh3Dip=0\n");
+        std::string section, key, value;
+        const bool found = Ini_non_finite(section, key, value);
+        EXPECT_EQ(found, c.key != nullptr) << c.line;
+        if (!found || c.key == nullptr) continue;
+        EXPECT_EQ(section, "[9F12]") << c.line;
+        EXPECT_EQ(key, c.key) << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+    }
+    // The first one of the file is named.
+    write_ini("[0001]\nLatitude=12\nAltitude=inf\n[0002]\nCh1Depth=nan\n");
+    std::string section, key, value;
+    ASSERT_TRUE(Ini_non_finite(section, key, value));
+    EXPECT_EQ(section + " " + key + "=" + value, "[0001] Altitude=inf");
+}
+
 }  // namespace

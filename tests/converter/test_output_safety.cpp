@@ -4,11 +4,14 @@
 // console is printable.  Each case runs pk_sac as a process.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +173,38 @@ TEST_F(OutputSafetyTest, FifoInputIsConvertedInOnePass) {
         fs::remove_all(out());
         fs::create_directory(out());
     }
+}
+
+// An input that is neither a regular file nor a FIFO is no recording: a
+// device (whose reading may never end), a folder or a socket is refused
+// with the open error's status, named with what it is, and nothing is
+// converted (the main log, made before, says why).
+TEST_F(OutputSafetyTest, InputThatIsNeitherFileNorFifoIsRefused) {
+    fs::create_directory(dir() / "folder.pas");
+    struct Case {
+        std::string input;
+        std::string kind;
+    };
+    std::vector<Case> cases = {{"/dev/zero", "a character device"}, {"folder.pas", "a folder"}};
+    const fs::path sock = dir() / "rec.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd >= 0 && sock.string().size() < sizeof addr.sun_path) {
+        std::memcpy(addr.sun_path, sock.c_str(), sock.string().size() + 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            cases.push_back({"rec.sock", "a socket"});
+    }
+    for (const Case& c : cases) {
+        const auto r = run({c.input, "out", "-VN"});
+        EXPECT_EQ(r.status, 20) << c.input << r.out;
+        EXPECT_TRUE(
+            r.out.ends_with("\nFile open error: '" + c.input + "' is " + c.kind + ", not a recording"))
+            << r.out;
+        EXPECT_TRUE(sacread::find_all(out()).empty()) << c.input;
+    }
+    EXPECT_EQ(cases.size(), 3u) << "no socket could be made in " << dir();
+    if (fd >= 0) ::close(fd);
 }
 
 // ------------------------------------------------------------ links

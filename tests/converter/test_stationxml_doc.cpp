@@ -7,8 +7,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "pk_run.h"
@@ -193,14 +195,36 @@ std::vector<MetadataCase> metadata_cases() {
          {awkward},
          {"<Name>hut &lt;&quot;A&amp;B&quot;&gt;   caf\xef\xbf\xbd</Name>", "<Model>]]&gt;</Model>"},
          {}});
+    // An azimuth names a direction, written from 0 up to 360 excluded; a dip
+    // or latitude beyond its range is not known.
     auto out_of_range = full_station();
     out_of_range.channels[0].azimuth = 400.0;
     out_of_range.channels[0].dip = 95.0;
     out_of_range.latitude = 91.0;
     cases.push_back({"values outside their ranges",
                      {out_of_range},
-                     {"Unknown, written as 0: Latitude</Value>"},
-                     {"<Azimuth>", "<Dip>"}});
+                     {"Unknown, written as 0: Latitude</Value>", "<Azimuth>40</Azimuth>"},
+                     {"<Dip>"}});
+    auto negative_azimuth = full_station();
+    negative_azimuth.channels[0].azimuth = -90.0;
+    cases.push_back({"azimuth below 0", {negative_azimuth}, {"<Azimuth>270</Azimuth>"}, {}});
+    // The schema excludes the upper end of these two ranges: an azimuth of
+    // 360 is north, a latitude of 90 is unknown as one beyond it.
+    auto range_ends = full_station();
+    range_ends.channels[0].azimuth = 360.0;
+    range_ends.latitude = 90.0;
+    cases.push_back({"values at the excluded end of their ranges",
+                     {range_ends},
+                     {"Unknown, written as 0: Latitude</Value>", "<Azimuth>0</Azimuth>"},
+                     {"<Latitude>90"}});
+    // A sensitivity that is not finite (a sensor value "inf" in the event
+    // header, or a quotient beyond a double) is not known.
+    for (const auto& [vpu, vpc] : {std::pair{HUGE_VAL, 2.5e-6}, std::pair{1e300, 1e-300}}) {
+        auto infinite = full_station();
+        infinite.channels[0].volts_per_unit = vpu;
+        infinite.channels[0].volts_per_count = vpc;
+        cases.push_back({"sensitivity not finite", {infinite}, {"<Sensor>"}, {"<Response>", "inf"}});
+    }
     return cases;
 }
 
@@ -348,6 +372,102 @@ TEST(StationXml, WriteReplacesTheFileAndNotALinksTarget) {
     EXPECT_FALSE(pk::stationxml_write((dir.path() / "missing" / "st.xml").string(), {full_station()}, error));
     std::vector<pk::SxmlStation> none;
     EXPECT_FALSE(pk::stationxml_read((dir.path() / "target").string(), none, error));
+}
+
+// A value that is not a finite number makes no document: the writer says
+// so rather than write what no reader takes.
+TEST(StationXml, NonFiniteValueMakesNoDocument) {
+    std::vector<std::function<void(pk::SxmlStation&)>> spoil = {
+        [](pk::SxmlStation& s) { s.channels[0].depth = HUGE_VAL; },
+        [](pk::SxmlStation& s) { s.elevation = std::nan(""); },
+        [](pk::SxmlStation& s) { s.channels[0].elevation = -HUGE_VAL; },
+        [](pk::SxmlStation& s) { s.channels[0].sample_rate = HUGE_VAL; },
+    };
+    for (size_t k = 0; k < spoil.size(); ++k) {
+        auto st = full_station();
+        spoil[k](st);
+        std::string error;
+        EXPECT_EQ(pk::stationxml_text({st}, error), "") << k;
+        EXPECT_NE(error.find("not a finite number"), std::string::npos) << k << ": " << error;
+    }
+}
+
+// What a document read for merging holds is checked as the schema would
+// check it, and finite: each spoiled document is refused, naming the file,
+// the station or channel and the element.  `schema_takes` says whether the
+// schema itself takes the spoiled document (INF and NaN are xs:doubles).
+TEST(StationXml, ReadingRefusesWhatIsNotAValidDocument) {
+    struct Case {
+        std::string from;
+        std::string to;
+        std::string fault;  // empty: read as it is
+        bool schema_takes;
+    };
+    const std::string depth = "<Depth>1.5</Depth>";
+    const std::vector<Case> cases = {
+        {depth, "<Depth>inf</Depth>", "channel HHZ of station STA01: Depth 'inf' is not a finite number",
+         false},
+        {depth, "<Depth>INF</Depth>", "Depth 'INF' is not a finite number", true},
+        {depth, "<Depth>-INF</Depth>", "Depth '-INF' is not a finite number", true},
+        {depth, "<Depth>NaN</Depth>", "Depth 'NaN' is not a finite number", true},
+        {depth, "<Depth>1.5m</Depth>", "Depth '1.5m' is not a finite number", false},
+        {depth, "<Depth>0x1p3</Depth>", "Depth '0x1p3' is not a finite number", false},
+        {depth, "<Depth></Depth>", "Depth '' is not a finite number", false},
+        {depth, "", "channel HHZ of station STA01: no Depth", false},
+        {depth, "<Depth> 1.5e0\n</Depth>", "", true},
+        {depth, "<Depth>-.5</Depth>", "", true},
+        {"<Latitude>12.5</Latitude>", "<Latitude>90</Latitude>",
+         "station STA01: Latitude 90 is out of its range", false},
+        {"<Latitude>12.5</Latitude>", "<Latitude>nan</Latitude>", "station STA01: Latitude 'nan'", false},
+        {"<Longitude>-34.25</Longitude>", "<Longitude>-180.5</Longitude>",
+         "Longitude -180.5 is out of its range", false},
+        {"<Elevation>450</Elevation>", "<Elevation>4.5e999</Elevation>",
+         "Elevation '4.5e999' is not a finite", true},
+        {"<Azimuth>0</Azimuth>", "<Azimuth>360</Azimuth>", "Azimuth 360 is out of its range", false},
+        {"<Dip>-90</Dip>", "<Dip>-90.5</Dip>", "Dip -90.5 is out of its range", false},
+        {"<SampleRate>100</SampleRate>", "<SampleRate>fast</SampleRate>", "SampleRate 'fast'", false},
+        {"<Value>1000000</Value>", "<Value>inf</Value>", "Value 'inf' is not a finite number", false},
+        {"endDate=\"2026-12-18T02:00:00.990000Z\" locationCode",
+         "endDate=\"2026-12-18T02:00:00.990000Zulu\" locationCode", "no start or end date", false},
+        {"<Name>north vault</Name>", "", "station STA01: no site name", false},
+    };
+    const std::string good = text({full_station()});
+    pkrun::TempDir dir;
+    for (const Case& c : cases) {
+        std::string doc = good;
+        const size_t at = doc.rfind(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        doc.replace(at, c.from.size(), c.to);
+        dir.write("in.xml", doc);
+        std::vector<pk::SxmlStation> read;
+        std::string error;
+        const bool ok = pk::stationxml_read((dir.path() / "in.xml").string(), read, error);
+        if (schema().present()) {
+            EXPECT_EQ(schema().valid(doc), c.schema_takes) << c.to;
+        }
+        if (c.fault.empty()) {
+            EXPECT_TRUE(ok) << c.to << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.to;
+        EXPECT_TRUE(error.starts_with("'" + (dir.path() / "in.xml").string() + "': ")) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.to << ": " << error;
+    }
+    // A date with an offset from UTC is the UTC time it names.
+    std::string offset = good;
+    const std::string start =
+        "startDate=\"2026-12-18T01:00:00.000000Z\" endDate=\"2026-12-18T02:00:00.990000Z\" "
+        "locationCode";
+    ASSERT_NE(offset.find(start), std::string::npos);
+    offset.replace(offset.find(start), start.size(),
+                   "startDate=\"2026-12-18T02:30:00.000000+01:30\" endDate=\"2026-12-17T23:00:00.99-03:00\" "
+                   "locationCode");
+    dir.write("in.xml", offset);
+    std::vector<pk::SxmlStation> read;
+    std::string error;
+    ASSERT_TRUE(pk::stationxml_read((dir.path() / "in.xml").string(), read, error)) << error;
+    EXPECT_EQ(read.at(0).channels.at(0).first, full_station().channels[0].first);
+    EXPECT_EQ(read.at(0).channels.at(0).last, full_station().channels[0].last);
 }
 
 }  // namespace

@@ -106,6 +106,38 @@ TEST(InputFile, ConversionErrorNamesFileAndRecord) {
     }
 }
 
+// A file of exactly the most a program reads is read whole; one byte more,
+// in a record of its own or in the middle of a long one, is an I/O error
+// naming the file (records read before it stay read).
+TEST(InputFile, ReadsAtMostTheBoundOfAnInputFile) {
+    toolrun::TempDir d;
+    const std::string line(1023, 'x');
+    std::string whole;
+    while (whole.size() < kMaxInputBytes) whole += line + '\n';
+    ASSERT_EQ(whole.size(), kMaxInputBytes);
+    for (const std::string& extra : {std::string(), std::string("y")}) {
+        d.write("in", whole + extra);
+        InputFile in(path(d, "in"));
+        std::string r;
+        size_t records = 0;
+        try {
+            while (in.next_record(r)) ++records;
+            EXPECT_TRUE(extra.empty());
+            EXPECT_EQ(records, kMaxInputBytes / 1024);
+        } catch (const IoError& e) {
+            EXPECT_FALSE(extra.empty());
+            EXPECT_EQ(records, kMaxInputBytes / 1024);
+            EXPECT_EQ(e.file(), path(d, "in"));
+            EXPECT_EQ(e.detail(), "holds more than 16 MiB, the most a program reads from one input file");
+        }
+    }
+    // One record longer than the bound.
+    d.write("in", std::string(kMaxInputBytes + 1, 'z'));
+    InputFile in(path(d, "in"));
+    std::string r;
+    EXPECT_THROW(in.next_record(r), IoError);
+}
+
 TEST(OutputFile, CreatedEmptyWhenAbsentAndNothingWritten) {
     toolrun::TempDir d;
     { OutputFile out(path(d, "o")); }
