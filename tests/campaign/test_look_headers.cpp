@@ -1,0 +1,122 @@
+// The whole quick look, made in this process, of SAC files whose headers
+// hold extreme values that a reader still takes: a trigger (O) far outside
+// the calendar, an event that spans ten thousand years, the smallest and a
+// huge sample interval, samples at the ends of the float range.  Every
+// picture and the page are written; under the sanitizers no conversion of
+// such a value is undefined.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quicklook.h"
+#include "sac_synth.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<float> ramp(size_t n) {
+    std::vector<float> s(n);
+    for (size_t k = 0; k < n; ++k) s[k] = float(k % 20);
+    return s;
+}
+
+void one_file(const fs::path& root, const sacsynth::Spec& s, const std::vector<float>& samples) {
+    sacsynth::write(root / sacsynth::file_name(s, "STA01", 1, 1), s, samples);
+}
+
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+TEST(LookHeaders, ExtremeValuesAreDrawnWithoutFault) {
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        size_t events, day_plots;
+        std::string page_holds;  // text the page must hold ("" for none)
+    } cases[] = {
+        // What fuzz_look found: O of 3.7e22 s, beyond the range of time_t.
+        {"trigger 3.7e22 s after the reference",
+         [](const fs::path& root) {
+             sacsynth::Spec s;
+             s.origin = 3.7e22f;
+             one_file(root, s, ramp(500));
+         },
+         1, 0, ""},
+        {"trigger at the most negative float",
+         [&](const fs::path& root) {
+             sacsynth::Spec s;
+             s.origin = -big;
+             one_file(root, s, ramp(500));
+         },
+         1, 0, ""},
+        // Two files of one event, their names giving first samples in the
+        // years 0 and 9999: a duration of 87,649,440 hours and 10 s.
+        {"event from the year 0 to the year 9999",
+         [](const fs::path& root) {
+             sacsynth::Spec s;
+             s.delta = 1.0f;
+             sacsynth::write(root / "0000001000000000_STA01_1_1.sac", s, ramp(10));
+             sacsynth::write(root / "9999001000000000_STA01_1_2.sac", s, ramp(10));
+         },
+         1, 0, "87649440h 00m 10.000s"},
+        {"smallest sample interval (a denormal float)",
+         [](const fs::path& root) {
+             sacsynth::Spec s;
+             s.delta = std::numeric_limits<float>::denorm_min();
+             one_file(root, s, ramp(3000));
+         },
+         1, 0, ""},
+        // One sample that lasts 7,900 years: one day plot, of its day.
+        {"sample interval of 7,900 years",
+         [](const fs::path& root) {
+             sacsynth::Spec s;
+             s.delta = 2.5e11f;
+             one_file(root, s, ramp(1));
+         },
+         1, 1, ""},
+        {"samples at the ends of the float range, infinite and not a number",
+         [&](const fs::path& root) {
+             sacsynth::Spec s;
+             s.delta = 1.0f;
+             std::vector<float> v = ramp(4 * 3600);
+             v[10] = big;
+             v[11] = -big;
+             v[12] = std::numeric_limits<float>::infinity();
+             v[13] = std::numeric_limits<float>::quiet_NaN();
+             v[5000] = -big;
+             one_file(root, s, v);
+         },
+         1, 1, "2 samples not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pkrun::TempDir dir;
+        const fs::path root = dir.path() / "out";
+        fs::create_directories(root);
+        c.make(root);
+        std::unique_ptr<std::FILE, FileClose> warn(std::tmpfile());
+        ASSERT_TRUE(warn);
+        const auto r = look::make_quicklook(root, root / "quicklook", warn.get());
+        EXPECT_TRUE(r.written);
+        EXPECT_EQ(r.events, c.events);
+        EXPECT_EQ(r.day_plots, c.day_plots);
+        EXPECT_EQ(r.skipped, 0u);
+        const std::string page = pkrun::read_file(root / "quicklook" / "index.html");
+        if (!c.page_holds.empty()) {
+            EXPECT_NE(page.find(c.page_holds), std::string::npos);
+        }
+    }
+}
