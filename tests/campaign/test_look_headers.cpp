@@ -4,6 +4,8 @@
 // huge sample interval, samples at the ends of the float range.  Every
 // picture and the page are written; under the sanitizers no conversion of
 // such a value is undefined.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,4 +121,8 @@ TEST(LookHeaders, ExtremeValuesAreDrawnWithoutFault) {
             EXPECT_NE(page.find(c.page_holds), std::string::npos);
         }
     }
+    // Cairo's and fontconfig's font caches handed back, so that the leak
+    // check sees only what the quick look itself keeps.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
