@@ -31,8 +31,17 @@ std::vector<float> ramp(size_t n) {
     return s;
 }
 
-void one_file(const fs::path& root, const sacsynth::Spec& s, const std::vector<float>& samples) {
-    sacsynth::write(root / sacsynth::file_name(s, "STA01", 1, 1), s, samples);
+using Maker = std::function<void(const fs::path&)>;
+
+// One file of an output folder: its samples and the DELTA and O of its
+// header (O undefined unless given).
+Maker one_file(float delta, const std::vector<float>& samples, float origin = -12345.0f) {
+    return [=](const fs::path& root) {
+        sacsynth::Spec s;
+        s.delta = delta;
+        s.origin = origin;
+        sacsynth::write(root / sacsynth::file_name(s, "STA01", 1, 1), s, samples);
+    };
 }
 
 struct FileClose {
@@ -43,27 +52,21 @@ struct FileClose {
 
 TEST(LookHeaders, ExtremeValuesAreDrawnWithoutFault) {
     const float big = std::numeric_limits<float>::max();
+    std::vector<float> extremes = ramp(4 * 3600);
+    extremes[10] = big;
+    extremes[11] = -big;
+    extremes[12] = std::numeric_limits<float>::infinity();
+    extremes[13] = std::numeric_limits<float>::quiet_NaN();
+    extremes[5000] = -big;
     const struct {
         const char* what;
-        std::function<void(const fs::path&)> make;
+        Maker make;
         size_t events, day_plots;
         std::string page_holds;  // text the page must hold ("" for none)
     } cases[] = {
         // What fuzz_look found: O of 3.7e22 s, beyond the range of time_t.
-        {"trigger 3.7e22 s after the reference",
-         [](const fs::path& root) {
-             sacsynth::Spec s;
-             s.origin = 3.7e22f;
-             one_file(root, s, ramp(500));
-         },
-         1, 0, ""},
-        {"trigger at the most negative float",
-         [&](const fs::path& root) {
-             sacsynth::Spec s;
-             s.origin = -big;
-             one_file(root, s, ramp(500));
-         },
-         1, 0, ""},
+        {"trigger 3.7e22 s after the reference", one_file(0.01f, ramp(500), 3.7e22f), 1, 0, ""},
+        {"trigger at the most negative float", one_file(0.01f, ramp(500), -big), 1, 0, ""},
         // Two files of one event, their names giving first samples in the
         // years 0 and 9999: a duration of 87,649,440 hours and 10 s.
         {"event from the year 0 to the year 9999",
@@ -75,33 +78,11 @@ TEST(LookHeaders, ExtremeValuesAreDrawnWithoutFault) {
          },
          1, 0, "87649440h 00m 10.000s"},
         {"smallest sample interval (a denormal float)",
-         [](const fs::path& root) {
-             sacsynth::Spec s;
-             s.delta = std::numeric_limits<float>::denorm_min();
-             one_file(root, s, ramp(3000));
-         },
-         1, 0, ""},
+         one_file(std::numeric_limits<float>::denorm_min(), ramp(3000)), 1, 0, ""},
         // One sample that lasts 7,900 years: one day plot, of its day.
-        {"sample interval of 7,900 years",
-         [](const fs::path& root) {
-             sacsynth::Spec s;
-             s.delta = 2.5e11f;
-             one_file(root, s, ramp(1));
-         },
-         1, 1, ""},
-        {"samples at the ends of the float range, infinite and not a number",
-         [&](const fs::path& root) {
-             sacsynth::Spec s;
-             s.delta = 1.0f;
-             std::vector<float> v = ramp(4 * 3600);
-             v[10] = big;
-             v[11] = -big;
-             v[12] = std::numeric_limits<float>::infinity();
-             v[13] = std::numeric_limits<float>::quiet_NaN();
-             v[5000] = -big;
-             one_file(root, s, v);
-         },
-         1, 1, "2 samples not a number"},
+        {"sample interval of 7,900 years", one_file(2.5e11f, ramp(1)), 1, 1, ""},
+        {"samples at the ends of the float range, infinite and not a number", one_file(1.0f, extremes), 1, 1,
+         "2 samples not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
