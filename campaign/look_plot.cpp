@@ -1,6 +1,7 @@
 #include "look_plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,24 @@ void colour(cairo_t* cr, unsigned rgb) {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
 }
 
+// Text as Cairo takes it: UTF-8 of code points Unicode allows (Cairo
+// refuses anything else, and its context then draws nothing more).  Header
+// text (station names) may hold any bytes: each byte that does not start
+// such a character is shown as "?".
+std::string drawable(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* bytes = reinterpret_cast<const FcChar8*>(s.data());
+    for (size_t at = 0; at < s.size();) {
+        FcChar32 c = 0;
+        const int n = FcUtf8ToUcs4(bytes + at, &c, int(std::min<size_t>(s.size() - at, 8)));
+        const bool allowed = n > 0 && c < 0x110000 && (c & 0xfffff800u) != 0xd800;  // no surrogates
+        out.append(allowed ? s.substr(at, size_t(n)) : "?");
+        at += allowed ? size_t(n) : 1;
+    }
+    return out;
+}
+
 void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
           unsigned rgb = 0x000000) {
     cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL,
@@ -36,17 +55,18 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, bo
     cairo_set_font_size(cr, size);
     colour(cr, rgb);
     cairo_move_to(cr, x, y);
-    cairo_show_text(cr, s.c_str());
+    cairo_show_text(cr, drawable(s).c_str());
 }
 
 void centred_text(cairo_t* cr, double x, double y, const std::string& s, double size) {
+    const std::string shown = drawable(s);
     cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_text_extents(cr, shown.c_str(), &e);
     colour(cr, 0x000000);
     cairo_move_to(cr, x - e.x_advance / 2, y);
-    cairo_show_text(cr, s.c_str());
+    cairo_show_text(cr, shown.c_str());
 }
 
 double text_width(cairo_t* cr, const std::string& s, double size, bool bold = false) {
@@ -54,7 +74,7 @@ double text_width(cairo_t* cr, const std::string& s, double size, bool bold = fa
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_text_extents(cr, drawable(s).c_str(), &e);
     return e.x_advance;
 }
 

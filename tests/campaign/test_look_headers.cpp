@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "look_fixture.h"
+#include "look_plot.h"
 #include "quicklook.h"
 #include "sac_synth.h"
 #include "temp_dir.h"
@@ -104,6 +106,37 @@ TEST(LookHeaders, ExtremeValuesAreDrawnWithoutFault) {
     }
     // Cairo's and fontconfig's font caches handed back, so that the leak
     // check sees only what the quick look itself keeps.
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+// Header text that is not UTF-8 (a damaged station name, a surrogate, a
+// character cut short) is drawn with "?" in its place; before, Cairo
+// refused the text and left the rest of the picture blank.
+TEST(LookHeaders, TextThatIsNotUtf8IsDrawnWithQuestionMarks) {
+    for (const std::string station : {"ST\xff"
+                                      "A",
+                                      "S\xed\xa0\x80", "STA\xc3"}) {
+        SCOPED_TRACE(::testing::PrintToString(station));
+        pkrun::TempDir dir;
+        const fs::path root = dir.path() / "out";
+        fs::create_directories(root);
+        sacsynth::Spec s;
+        s.station = station;
+        s.delta = 0.1f;
+        sacsynth::write(root / sacsynth::file_name(s, "STA01", 1, 1), s, ramp(1000));
+        std::unique_ptr<std::FILE, FileClose> warn(std::tmpfile());
+        ASSERT_TRUE(look::make_quicklook(root, root / "quicklook", warn.get()).written);
+        lookfix::Picture pic(root / "quicklook" / "event_20261217_120000_9F12.png");
+        ASSERT_TRUE(pic.ok());
+        using L = look::EventLayout;
+        int trace = 0, title = 0;
+        for (int x = L::LEFT; x < L::LEFT + L::COLUMNS; ++x)
+            trace += pic.count(x, L::band_top(0), L::band_top(1), look::COLOUR_TRACE);
+        for (int x = 0; x < L::WIDTH; ++x) title += pic.count(x, 0, 40, 0x000000);
+        EXPECT_GT(trace, 1000);
+        EXPECT_GT(title, 100);
+    }
     cairo_debug_reset_static_data();
     FcFini();
 }
