@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
@@ -75,8 +74,6 @@ const char* STYLE =
     "img.thumb{display:block;width:260px;max-width:100%;height:auto}"
     ".warn{color:#c00;font-weight:bold}img{border:1px solid #ccc}";
 
-std::string day_text(double day) { return utc_text(day).substr(0, 10); }
-
 std::string event_flags(const Catalog& cat, const EventEntry& ev) {
     std::string flags = ev.no_trailer ? "no trailer" : "";
     std::set<std::string> twice;
@@ -134,7 +131,7 @@ void channels_table(std::ostream& o, const Catalog& cat, const std::string& link
         for (const auto& d : ch.day_plots) {
             const auto it = day_of.find(d);
             o << " <a class=\"d\" href=\"" << url_path(d) << "\">"
-              << html_escape(it == day_of.end() ? d : day_text(it->second)) << "</a>";
+              << html_escape(it == day_of.end() ? d : date_text(it->second)) << "</a>";
         }
         o << "</td></tr>\n";
     }
@@ -160,7 +157,7 @@ void day_plots_table(std::ostream& o, const Catalog& cat) {
     for (const auto& d : cat.day_plots) {
         const std::string pic = url_path(d.picture);
         o << "<tr><td>" << html_escape(d.station) << "</td><td>" << html_escape(d.component) << "</td><td>"
-          << html_escape(d.unit) << "</td><td class=\"t\">" << html_escape(day_text(d.day))
+          << html_escape(d.unit) << "</td><td class=\"t\">" << html_escape(date_text(d.day))
           << "</td><td><a href=\"" << pic << "\"><img class=\"thumb\" src=\"" << pic
           << "\" loading=\"lazy\" alt=\"day plot\"></a></td></tr>\n";
     }
@@ -196,8 +193,7 @@ void flags_table(std::ostream& o, const Catalog& cat) {
 
 }  // namespace
 
-bool write_index(const std::filesystem::path& html, const Catalog& cat, const std::string& title,
-                 const std::string& link_prefix) {
+std::string index_page(const Catalog& cat, const std::string& title, const std::string& link_prefix) {
     std::ostringstream o;
     o << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<meta name=\"viewport\" "
          "content=\"width=device-width\">\n<title>Quick look: "
@@ -211,9 +207,7 @@ bool write_index(const std::filesystem::path& html, const Catalog& cat, const st
     day_plots_table(o, cat);
     skipped_table(o, cat);
     o << "</body>\n</html>\n";
-    std::ofstream out(html, std::ios::binary);
-    out << o.str();
-    return bool(out.flush());
+    return o.str();
 }
 
 }  // namespace look

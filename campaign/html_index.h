@@ -5,7 +5,6 @@
 // text is HTML-escaped: file and station names come from the station file.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,9 @@ std::string html_escape(std::string_view text);
 // segment by segment.
 std::string url_path(std::string_view rel_path);
 
-// Writes index.html into the quick-look folder; links to SAC files go up to
-// the output folder (link_prefix, "../" when the quick-look folder lies
-// directly in it).  False when the file cannot be written.
-bool write_index(const std::filesystem::path& html, const Catalog& cat, const std::string& title,
-                 const std::string& link_prefix);
+// The text of index.html in the quick-look folder; links to SAC files go up
+// to the output folder (link_prefix, "../" when the quick-look folder lies
+// directly in it).
+std::string index_page(const Catalog& cat, const std::string& title, const std::string& link_prefix);
 
 }  // namespace look

@@ -6,7 +6,8 @@
 //
 // Exit status: 0 every SAC file shown; 1 some files could not be used or
 // read to their end (they are named on standard error and in the page); 2 bad command line; 3 the
-// pictures or the page could not be written.
+// pictures or the page could not be written, or a symbolic link stands in place of the quick-look
+// folder or one of its files (see quicklook_folder.h).
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 

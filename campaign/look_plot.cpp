@@ -1,12 +1,15 @@
 #include "look_plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+
+#include "sac_input.h"
 
 namespace look {
 
@@ -27,6 +30,24 @@ void colour(cairo_t* cr, unsigned rgb) {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
 }
 
+// Text as Cairo takes it: UTF-8 of code points Unicode allows (Cairo
+// refuses anything else, and its context then draws nothing more).  Header
+// text (station names) may hold any bytes: each byte that does not start
+// such a character is shown as "?".
+std::string drawable(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* bytes = reinterpret_cast<const FcChar8*>(s.data());
+    for (size_t at = 0; at < s.size();) {
+        FcChar32 c = 0;
+        const int n = FcUtf8ToUcs4(bytes + at, &c, int(std::min<size_t>(s.size() - at, 8)));
+        const bool allowed = n > 0 && c < 0x110000 && (c & 0xfffff800u) != 0xd800;  // no surrogates
+        out.append(allowed ? s.substr(at, size_t(n)) : "?");
+        at += allowed ? size_t(n) : 1;
+    }
+    return out;
+}
+
 void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
           unsigned rgb = 0x000000) {
     cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL,
@@ -34,17 +55,18 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, bo
     cairo_set_font_size(cr, size);
     colour(cr, rgb);
     cairo_move_to(cr, x, y);
-    cairo_show_text(cr, s.c_str());
+    cairo_show_text(cr, drawable(s).c_str());
 }
 
 void centred_text(cairo_t* cr, double x, double y, const std::string& s, double size) {
+    const std::string shown = drawable(s);
     cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_text_extents(cr, shown.c_str(), &e);
     colour(cr, 0x000000);
     cairo_move_to(cr, x - e.x_advance / 2, y);
-    cairo_show_text(cr, s.c_str());
+    cairo_show_text(cr, shown.c_str());
 }
 
 double text_width(cairo_t* cr, const std::string& s, double size, bool bold = false) {
@@ -52,7 +74,7 @@ double text_width(cairo_t* cr, const std::string& s, double size, bool bold = fa
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_text_extents(cr, drawable(s).c_str(), &e);
     return e.x_advance;
 }
 
@@ -142,11 +164,19 @@ double tick_step(double span) {
     return std::ceil(span / 10 / 86400) * 86400;
 }
 
+// The calendar fields of the whole second `whole` (seconds since 1970);
+// false for a time outside the calendar shown (beyond the range of time_t
+// too, or not a number).
+bool calendar(double whole, std::tm& tm) {
+    if (!in_calendar(whole)) return false;
+    const auto secs = static_cast<std::time_t>(whole);
+    return gmtime_r(&secs, &tm) != nullptr;
+}
+
 std::string clock_text(double t, double step) {
     const double whole = std::floor(t);
-    const auto secs = static_cast<std::time_t>(whole);
     std::tm tm{};
-    gmtime_r(&secs, &tm);
+    if (!calendar(whole, tm)) return OUT_OF_RANGE;
     char buf[32];
     if (step < 1.0)
         std::snprintf(buf, sizeof buf, "%02d:%02d:%06.3f", tm.tm_hour, tm.tm_min, tm.tm_sec + (t - whole));
@@ -175,25 +205,36 @@ void time_axis(cairo_t* cr, double x0, double y, double t0, double seconds_per_p
         centred_text(cr, lx, y + 20, clock_text(t, step), 11);
         // The date under every tick where the picture reaches into more than
         // one day, so that 03:00 of two days cannot be taken for each other.
-        if (dates) centred_text(cr, lx, y + 34, utc_text(t).substr(0, 10), 11);
+        if (dates) centred_text(cr, lx, y + 34, date_text(t), 11);
     }
     centred_text(cr, x0 + columns / 2.0, y + (dates ? 54 : 40), "time (UTC)", 12);
 }
 
-bool write_png(cairo_surface_t* surface, const std::filesystem::path& png) {
+cairo_status_t to_sink(void* closure, const unsigned char* data, unsigned int length) {
+    const auto& sink = *static_cast<const ByteSink*>(closure);
+    return sink(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The PNG encoding of the surface, the same bytes Cairo writes to a file.
+bool write_png(cairo_surface_t* surface, const ByteSink& png) {
     cairo_surface_flush(surface);
-    return cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png_stream(surface, to_sink, const_cast<ByteSink*>(&png)) ==
+           CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
+
+bool in_calendar(double t) {
+    static const double first = utc_seconds(0, 1, 0, 0, 0, 0), end = utc_seconds(10000, 1, 0, 0, 0, 0);
+    return t >= first && t < end;
+}
 
 std::string utc_text(double t, bool with_date) {
     // To the millisecond first, so that 43.9999996 s reads 44.000, not 43.999.
     if (std::fabs(t) < 1e15) t = std::round(t * 1000.0) / 1000.0;
     const double whole = std::floor(t);
-    const auto secs = static_cast<std::time_t>(whole);
     std::tm tm{};
-    gmtime_r(&secs, &tm);
+    if (!calendar(whole, tm)) return OUT_OF_RANGE;
     char buf[64];
     const int ms = std::min(999, int(std::lround((t - whole) * 1000.0)));
     if (with_date)
@@ -204,14 +245,21 @@ std::string utc_text(double t, bool with_date) {
     return buf;
 }
 
+std::string date_text(double t) {
+    const std::string s = utc_text(t);
+    return s == OUT_OF_RANGE ? s : s.substr(0, 10);
+}
+
 std::string duration_text(double seconds) {
+    // Whole hours and minutes as doubles: ten thousand years hold more
+    // minutes than an int.
     char buf[64];
+    const double minutes = std::floor(seconds / 60);
     if (seconds >= 3600)
-        std::snprintf(buf, sizeof buf, "%dh %02dm %06.3fs", int(seconds / 3600), int(seconds / 60) % 60,
-                      seconds - 60.0 * std::floor(seconds / 60));
+        std::snprintf(buf, sizeof buf, "%.0fh %02.0fm %06.3fs", std::floor(seconds / 3600),
+                      std::fmod(minutes, 60.0), seconds - 60.0 * minutes);
     else if (seconds >= 60)
-        std::snprintf(buf, sizeof buf, "%dm %06.3fs", int(seconds / 60),
-                      seconds - 60.0 * std::floor(seconds / 60));
+        std::snprintf(buf, sizeof buf, "%.0fm %06.3fs", minutes, seconds - 60.0 * minutes);
     else
         std::snprintf(buf, sizeof buf, "%.3fs", seconds);
     return buf;
@@ -224,6 +272,7 @@ bool spans_days(double t0, double t1) {
 
 std::string moment_text(double t, bool with_date) {
     std::string s = utc_text(t);  // 2026-12-17 (351) 12:00:30.000
+    if (s == OUT_OF_RANGE) return s;
     std::string clock = s.substr(17);
     if (clock.size() == 12 && clock.substr(8) == ".000") clock.resize(8);
     return with_date ? s.substr(0, 10) + " " + clock : clock;
@@ -364,9 +413,8 @@ void warm_up_fonts() {
     for (bool bold : {false, true}) text_width(cr.get(), "0", 12.0, bold);
 }
 
-bool draw_event(const std::filesystem::path& png, const std::string& title, double t0,
-                double seconds_per_column, const std::vector<PlotTrace>& traces,
-                const std::vector<EventMark>& marks) {
+bool draw_event(const ByteSink& png, const std::string& title, double t0, double seconds_per_column,
+                const std::vector<PlotTrace>& traces, const std::vector<EventMark>& marks) {
     using L = EventLayout;
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L::WIDTH, L::height(traces.size())));
     Context cr(cairo_create(surface.get()));
@@ -430,8 +478,8 @@ bool draw_event(const std::filesystem::path& png, const std::string& title, doub
     return write_png(surface.get(), png);
 }
 
-bool draw_day(const std::filesystem::path& png, const std::string& title, const ColumnReducer& columns,
-              double centre, double counts_per_line) {
+bool draw_day(const ByteSink& png, const std::string& title, const ColumnReducer& columns, double centre,
+              double counts_per_line) {
     using L = DayLayout;
     static const unsigned line_colours[] = {0x000000, 0xc00000, 0x0000c0, 0x007000};
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, L::WIDTH, L::HEIGHT));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quicklook_folder.h"
 #include "trace_reduce.h"
 
 namespace look {
@@ -64,11 +65,10 @@ constexpr unsigned COLOUR_END = 0x008000;
 void warm_up_fonts();
 
 // Draws the traces of one event over [t0, t0 + COLUMNS * seconds per
-// column) into a PNG, with a dashed line at each mark; false when the file
-// cannot be written.
-bool draw_event(const std::filesystem::path& png, const std::string& title, double t0,
-                double seconds_per_column, const std::vector<PlotTrace>& traces,
-                const std::vector<EventMark>& marks = {});
+// column) as a PNG into png, with a dashed line at each mark; false when
+// the picture cannot be made or written.
+bool draw_event(const ByteSink& png, const std::string& title, double t0, double seconds_per_column,
+                const std::vector<PlotTrace>& traces, const std::vector<EventMark>& marks = {});
 
 struct DayLayout {
     static constexpr int LEFT = 110;
@@ -83,12 +83,12 @@ struct DayLayout {
     static constexpr int HEIGHT = TOP + LINES * LINE + BOTTOM;
 };
 
-// Draws a day plot: columns holds LINES * COLUMNS columns from the start of
+// Draws a day plot as a PNG into png: columns holds LINES * COLUMNS columns from the start of
 // the UTC day on; centre is the value drawn on a line's middle and
 // counts_per_line the vertical scale (the counts between two lines, the same
 // on every line).  Each line is clipped to its own band.
-bool draw_day(const std::filesystem::path& png, const std::string& title, const ColumnReducer& columns,
-              double centre, double counts_per_line);
+bool draw_day(const ByteSink& png, const std::string& title, const ColumnReducer& columns, double centre,
+              double counts_per_line);
 
 // The counts between two lines of a day plot: the smallest 1, 2 or 5 times
 // a power of ten that is at least wanted (1 for anything not above 1).
@@ -98,6 +98,11 @@ double nice_counts(double wanted);
 // shown with their date.
 bool spans_days(double t0, double t1);
 
+// Times are shown as calendar dates from 0000-01-01 to 9999-12-31; any
+// other time (or not a number) reads OUT_OF_RANGE wherever it is shown.
+constexpr const char* OUT_OF_RANGE = "out of range";
+bool in_calendar(double t);
+
 // A moment for labels: "17:44:23", with ".250" when not a whole second, and
 // the date in front ("2026-12-18 17:44:23") when with_date.
 std::string moment_text(double t, bool with_date);
@@ -106,8 +111,11 @@ std::string moment_text(double t, bool with_date);
 // four significant digits.
 std::string counts_text(double v);
 
-// "2026-12-17 (351) 12:00:30.000" for seconds since 1970.
+// "2026-12-17 (351) 12:00:30.000" for seconds since 1970 (to the
+// millisecond).
 std::string utc_text(double t, bool with_date = true);
+// Its date alone: "2026-12-17".
+std::string date_text(double t);
 
 // "1h 02m 03.500s", "2m 03.500s" or "3.500s".
 std::string duration_text(double seconds);

@@ -16,6 +16,7 @@
 #include "look_console.h"
 #include "look_plot.h"
 #include "ordered_jobs.h"
+#include "quicklook_folder.h"
 
 namespace look {
 
@@ -37,8 +38,11 @@ std::string unique_name(std::set<std::string>& used, const std::string& stem) {
     return name;
 }
 
+// "20261217_120030" for a picture's name; event starts and days always lie
+// in the calendar shown, a time outside it gives "out_of_range" all the same.
 std::string compact_time(double t) {
-    std::string s = utc_text(t);  // 2026-12-17 (351) 12:00:30.000
+    const std::string s = utc_text(t);  // 2026-12-17 (351) 12:00:30.000
+    if (s == OUT_OF_RANGE) return file_safe(s);
     std::string out;
     for (char c : s)
         if (std::isdigit(static_cast<unsigned char>(c))) out += c;
@@ -80,7 +84,7 @@ bool same_channel(const ChannelEntry& a, const ChannelEntry& b) {
 // columns of its trace; then draws the event.
 // Safe to run for several events at once: it changes only the event's own
 // channels and reads nothing else that changes.
-EventDrawn draw_one_event(Catalog& cat, const EventEntry& ev, const fs::path& out) {
+EventDrawn draw_one_event(Catalog& cat, const EventEntry& ev, const QuicklookFolder& out) {
     EventDrawn r;
     using L = EventLayout;
     const double span = std::max(ev.end - ev.start, 1e-3);
@@ -151,8 +155,11 @@ EventDrawn draw_one_event(Catalog& cat, const EventEntry& ev, const fs::path& ou
         break;
     }
     marks.push_back({ev.end, "end " + moment_text(ev.end, spans_days(ev.start, ev.end)), COLOUR_END});
-    r.ok = draw_event(out / ev.picture, title, ev.start, spc, traces, marks);
-    if (!r.ok) r.said.push_back("pk_look: cannot write " + (out / ev.picture).string());
+    std::string why;
+    r.ok = out.write(
+        ev.picture, [&](const ByteSink& png) { return draw_event(png, title, ev.start, spc, traces, marks); },
+        why);
+    if (!r.ok) r.said.push_back("pk_look: " + why);
     return r;
 }
 
@@ -163,7 +170,7 @@ using DayKey = std::tuple<std::string, std::string, std::string>;
 // starting at day, each read from the day's first sample only.
 // Reads the catalogue only: safe to run for several days at once.
 Drawn draw_one_day(const Catalog& cat, const std::vector<size_t>& files, double day, const std::string& name,
-                   const fs::path& out) {
+                   const QuicklookFolder& out) {
     Drawn r;
     using L = DayLayout;
     ColumnReducer red(size_t(L::LINES) * L::COLUMNS, day, L::LINE_SECONDS / L::COLUMNS);
@@ -201,8 +208,14 @@ Drawn draw_one_day(const Catalog& cat, const std::vector<size_t>& files, double 
                               (id.empty() ? first.station_or_unit() + "  " + first.component_text() : id) +
                               (first.info.unit.empty() ? "" : "  unit " + first.info.unit) + "  " +
                               utc_text(day).substr(0, 16) + " UTC";
-    r.ok = draw_day(out / name, title, red, st.mean(), nice_counts(typical * 10.0));
-    if (!r.ok) r.said.push_back("pk_look: cannot write " + (out / name).string());
+    std::string why;
+    r.ok = out.write(
+        name,
+        [&](const ByteSink& png) {
+            return draw_day(png, title, red, st.mean(), nice_counts(typical * 10.0));
+        },
+        why);
+    if (!r.ok) r.said.push_back("pk_look: " + why);
     return r;
 }
 
@@ -237,7 +250,7 @@ struct DayJob {
     std::string before;  // empty, or the warning that its channel's days were cut short
 };
 
-bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& used, Console& warn,
+bool draw_day_plots(Catalog& cat, const QuicklookFolder& out, std::set<std::string>& used, Console& warn,
                     size_t max_day_plots, size_t threads, size_t& count) {
     std::map<DayKey, std::vector<size_t>> groups;
     for (size_t k = 0; k < cat.channels.size(); ++k) {
@@ -276,10 +289,9 @@ bool draw_day_plots(Catalog& cat, const fs::path& out, std::set<std::string>& us
         if (days.size() > limit) {
             days.erase(std::next(days.begin(), long(limit)), days.end());
             cut = "pk_look: " + channel_text(first) + ": day plots only for its first " +
-                  std::to_string(limit) + " days that hold samples (to " +
-                  utc_text(*days.rbegin()).substr(0, 10) + "); days from " +
-                  utc_text(*days.rbegin() + 86400.0).substr(0, 10) + " to " +
-                  utc_text(last_day).substr(0, 10) + " left out";
+                  std::to_string(limit) + " days that hold samples (to " + date_text(*days.rbegin()) +
+                  "); days from " + date_text(*days.rbegin() + 86400.0) + " to " + date_text(last_day) +
+                  " left out";
         }
         for (double day : days) {
             const std::string name =
@@ -322,10 +334,10 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
                                const QuicklookOptions& options) {
     Console warn(warn_to, options.progress);
     QuicklookResult r;
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec) {
-        warn.say("pk_look: cannot create %s: %s", out.c_str(), ec.message().c_str());
+    std::string why;
+    const auto folder = QuicklookFolder::open(out, why);
+    if (!folder) {
+        warn.say("pk_look: %s", why.c_str());
         return r;
     }
     Catalog cat = build_catalog(root, out, [&](size_t done, size_t all) {
@@ -342,7 +354,7 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
     const size_t threads = std::max<size_t>(1, options.jobs);
     if (threads > 1) warm_up_fonts();
     run_in_order<EventDrawn>(
-        cat.events.size(), threads, [&](size_t i) { return draw_one_event(cat, cat.events[i], out); },
+        cat.events.size(), threads, [&](size_t i) { return draw_one_event(cat, cat.events[i], *folder); },
         [&](size_t i, EventDrawn& d) {
             say_all(warn, d.said);
             r.unreadable += d.unreadable;
@@ -352,23 +364,26 @@ QuicklookResult make_quicklook(const fs::path& root, const fs::path& out, std::F
                           "pk_look: %zu of %zu files read, %zu of %zu event pictures drawn", files_read,
                           cat.channels.size(), i + 1, cat.events.size());
         });
-    ok = draw_day_plots(cat, out, used, warn, options.max_day_plots, threads, r.day_plots) && ok;
+    ok = draw_day_plots(cat, *folder, used, warn, options.max_day_plots, threads, r.day_plots) && ok;
     std::sort(cat.day_plots.begin(), cat.day_plots.end(), [](const DayPlotEntry& a, const DayPlotEntry& b) {
         return std::tie(a.station, a.component, a.unit, a.day) <
                std::tie(b.station, b.component, b.unit, b.day);
     });
     // Links from the quick-look folder back to the SAC files.
+    std::error_code ec;
     const fs::path full_root = fs::weakly_canonical(root, ec);
     std::string prefix = full_root.lexically_relative(fs::weakly_canonical(out, ec)).generic_string();
     if (prefix.empty() || prefix == ".")
         prefix.clear();
     else
         prefix += "/";
-    const fs::path html = out / "index.html";
     const std::string title =
         full_root.filename().empty() ? full_root.string() : full_root.filename().string();
-    if (!write_index(html, cat, title, prefix)) {
-        warn.say("pk_look: cannot write %s", html.c_str());
+    const std::string page = index_page(cat, title, prefix);
+    const auto text = reinterpret_cast<const unsigned char*>(page.data());
+    if (!folder->write(
+            "index.html", [&](const ByteSink& html) { return html(text, page.size()); }, why)) {
+        warn.say("pk_look: %s", why.c_str());
         ok = false;
     }
     r.events = cat.events.size();

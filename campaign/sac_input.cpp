@@ -81,10 +81,17 @@ std::string text(const unsigned char* h, sacfmt::Text field) {
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// Days from 1970-01-01 to 1 January of year (proleptic Gregorian).
+// a / b rounded down (b > 0): the leap years before the year 0 count too.
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// Days from 1970-01-01 to 1 January of year (proleptic Gregorian, the
+// year 0 a leap year).
 int64_t days_to_year(int64_t y) {
-    const int64_t p = y - 1;
-    return 365 * (y - 1970) + (p / 4 - p / 100 + p / 400) - (1969 / 4 - 1969 / 100 + 1969 / 400);
+    const auto leap_days_before = [](int64_t year) {
+        const int64_t p = year - 1;
+        return floor_div(p, 4) - floor_div(p, 100) + floor_div(p, 400);
+    };
+    return 365 * (y - 1970) + leap_days_before(y) - leap_days_before(1970);
 }
 
 }  // namespace

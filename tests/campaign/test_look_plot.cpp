@@ -3,6 +3,9 @@
 // counts between two lines of a day plot.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "look_plot.h"
 #include "sac_input.h"
 
@@ -45,4 +48,50 @@ TEST(LookPlotText, CountsBetweenDayPlotLinesAreRoundNumbers) {
     } cases[] = {{0.0, 1.0}, {-5.0, 1.0}, {1.0, 1.0},     {1.2, 2.0},      {2.0, 2.0},
                  {2.1, 5.0}, {7.0, 10.0}, {120.0, 200.0}, {600.0, 1000.0}, {5e6, 5e6}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(look::nice_counts(c.wanted), c.got) << c.wanted;
+}
+
+// Times are shown as calendar dates from the year 0 to the year 9999; any
+// other time (a trigger O of 3.7e22 s, not a number) reads "out of range".
+TEST(LookPlotText, TimesOutsideTheCalendarReadOutOfRange) {
+    const double year0 = look::utc_seconds(0, 1, 0, 0, 0, 0),
+                 year10000 = look::utc_seconds(10000, 1, 0, 0, 0, 0);
+    const std::string out = "out of range";
+    const struct {
+        double t;
+        std::string text, moment;  // utc_text, and moment_text with the date
+    } cases[] = {
+        {year0, "0000-01-01 (001) 00:00:00.000", "0000-01-01 00:00:00"},
+        {year10000 - 0.001, "9999-12-31 (365) 23:59:59.999", "9999-12-31 23:59:59.999"},
+        {year0 - 0.001, out, out},
+        {year10000, out, out},
+        {year10000 - 0.0004, out, out},  // 10000-01-01 to the millisecond
+        {3.7e22, out, out},
+        {-3.7e22, out, out},
+        {1e300, out, out},
+        {std::numeric_limits<double>::infinity(), out, out},
+        {-std::numeric_limits<double>::infinity(), out, out},
+        {std::numeric_limits<double>::quiet_NaN(), out, out},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(look::utc_text(c.t), c.text) << c.t;
+        EXPECT_EQ(look::moment_text(c.t, true), c.moment) << c.t;
+        EXPECT_EQ(look::moment_text(c.t, false), c.text == out ? out : c.moment.substr(11)) << c.t;
+    }
+}
+
+// Durations in hours, minutes and seconds, up to the ten thousand years
+// between the first and the last time a picture can show.
+TEST(LookPlotText, DurationsOfAnyLength) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {3.5, "3.500s"},
+        {123.5, "2m 03.500s"},
+        {3723.5, "1h 02m 03.500s"},
+        {1.5e11, "41666666h 40m 00.000s"},  // minutes beyond the range of int
+        {look::utc_seconds(9999, 1, 0, 0, 10, 0) - look::utc_seconds(0, 1, 0, 0, 0, 0),
+         "87649440h 00m 10.000s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(look::duration_text(c.seconds), c.text) << c.seconds;
 }
