@@ -22,7 +22,6 @@ constexpr size_t RECORDS_PER_WRITE = 16;
 // Samples are packed once this many of the widest records' worth have
 // gathered: libmseed then makes several records per call.
 constexpr size_t PACK_AT = 2;
-constexpr int32_t SEQUENCE_LIMIT = 999999;
 
 // A folder descriptor closed when it goes out of scope.
 class Folder {

@@ -93,7 +93,7 @@ private:
     bool write_records();
     // The records of records_ that the day file does not hold yet, into
     // `out`; false when the file holds other samples at a time of one of
-    // them (`clash` is that time).
+    // them (`clash` is that time) or the writer failed (failed_).
     bool records_to_add(std::vector<char>& out, MseedTime& clash);
     // Packs the samples of one record (first at `first`) that the day file
     // lacks, each stretch as a run of its own.
@@ -109,8 +109,8 @@ private:
     MseedTime period_;
     MseedPacker packer_;
     std::unique_ptr<MseedDayFile> file_;
-    MseedTime day_ = -1;  // start of the open day file's UTC day
-    int32_t sequence_ = 1;
+    MseedTime day_ = -1;    // start of the open day file's UTC day
+    int32_t sequence_ = 1;  // the packer's numbering; the day file numbers records anew when appending
     // The run being gathered: its first sample's time, the samples not yet
     // packed, how many it has had, and the last sample packed.
     bool in_run_ = false;

@@ -392,14 +392,17 @@ TEST_F(ArchiveIntegrity, RateFromTheCommandLineWhereTheDataGiveNone) {
 // size limit (the message shown after the writers are gone) and a day file
 // that does not end in a whole record.
 TEST_F(ArchiveIntegrity, FatalArchiveMessagesNameTheDayFileOnce) {
-    // Thirty events of one channel in one day: each SAC file is small, the
-    // day file grows past the limit (noise leaves Steim nothing to pack).
+    // A hundred events of one channel in one day: each SAC file is small,
+    // the day file grows past the limit long before the input ends (noise
+    // leaves Steim nothing to pack), so the failure shows while samples are
+    // still being added.
     std::vector<EventSpec> events;
     std::mt19937 random(3);
-    for (int k = 0; k < 30; ++k) {
+    for (int k = 0; k < 100; ++k) {
         EventSpec e;
         e.number = k + 1;
-        e.start.minute = k;
+        e.start.hour = 12 + k / 60;
+        e.start.minute = k % 60;
         std::vector<int32_t> noise(2000);
         for (auto& v : noise) v = static_cast<int32_t>(random() % 100000000u) - 50000000;
         e.channels = {noise};
