@@ -258,6 +258,8 @@ bool MseedChannelWriter::records_to_add(std::vector<char>& out, MseedTime& clash
                        records_.begin() + static_cast<std::ptrdiff_t>(at + reclen));
             continue;
         }
+        // A rerun's record is found whole, without comparing sample by sample.
+        if (file_->holds_record(records_.data() + at, static_cast<int>(reclen), first, event_)) continue;
         held.assign(count, MseedHeld::nothing);
         bool all_there = true;
         for (size_t k = 0; k < count; ++k) {

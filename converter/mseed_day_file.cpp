@@ -204,6 +204,21 @@ const std::vector<int32_t>* MseedDayFile::samples_of(const Held& h) {
     return &kept;
 }
 
+bool MseedDayFile::holds_record(const char* record, int reclen, MseedTime first, uint32_t mine) const {
+    auto it = std::lower_bound(held_.begin(), held_.end(), first,
+                               [](const Held& h, MseedTime t) { return h.first < t; });
+    std::vector<char> theirs;
+    for (; it != held_.end() && it->first == first; ++it) {
+        if (it->reclen != reclen || (mine != 0 && it->mine == mine)) continue;
+        theirs.resize(static_cast<size_t>(reclen));
+        if (read_at(fd_, theirs.data(), theirs.size(), it->at) &&
+            std::memcmp(theirs.data() + SEQUENCE_DIGITS, record + SEQUENCE_DIGITS,
+                        static_cast<size_t>(reclen - SEQUENCE_DIGITS)) == 0)
+            return true;
+    }
+    return false;
+}
+
 MseedHeld MseedDayFile::held(MseedTime t, int32_t value, uint32_t mine) {
     const MseedTime half = period_ / 2;
     if (free_between(t, t)) return MseedHeld::nothing;

@@ -74,6 +74,10 @@ public:
     // left aside).  A sample is the same when a record's sample lies less
     // than half a period from t and has the value.
     MseedHeld held(MseedTime t, int32_t value, uint32_t mine);
+    // During a turn: true when the file holds a record of these very bytes
+    // (its sequence number aside) beginning at `first`, leaving aside those
+    // appended with `mine` as held() does: every sample of it is there.
+    bool holds_record(const char* record, int reclen, MseedTime first, uint32_t mine) const;
     // True when no span comes within half a period of [first, last].
     bool free_between(MseedTime first, MseedTime last) const;
 
