@@ -80,6 +80,12 @@ Packet header_packet(const char* type, const EventPlan& e, int seq) {
     return p;
 }
 
+// Start of the n-th event of a unit: events of one unit follow each other in
+// ten-minute slots (an event of 60000 samples at 100 per second lasts ten
+// minutes), so that no two of them share a time, as a recorder's events do
+// not (the archive refuses other samples for a time it holds).
+pb::Time slot_start(int n) { return {1 + (n / 144) % 360, (n / 6) % 24, (n % 6) * 10, 0, 0}; }
+
 // Data packets of every channel of the event, interleaved as a recorder
 // writes them, with one sequence running over the whole event.
 std::vector<Packet> event_packets(const EventPlan& e, int& seq) {
@@ -174,7 +180,7 @@ void write_bench(const std::string& path, double megabytes) {
     int seq[3] = {1, 1, 1};
     for (int ev = 1; written < target; ++ev) {
         const int u = ev % 3;
-        pb::Time start{1 + (ev / 2000) % 360, (ev / 60) % 24, ev % 60, 0, 0};
+        const pb::Time start = slot_start(ev / 3);
         const EventPlan e{units[u],      ev % 10000, start, 100.0, "100 ", "BN" + std::to_string(u) + " ",
                           kinds[ev % 3], 60000,      true};
         for (const Packet& p : event_packets(e, seq[u])) {
@@ -204,7 +210,7 @@ private:
                                                {E::Int32, E::Int32, E::Int32}};
         ++event_;
         const int ev = event_;
-        pb::Time start{1 + (ev / 2000) % 360, (ev / 60) % 24, ev % 60, 0, 0};
+        const pb::Time start = slot_start(ev);
         const EventPlan e{unit_,
                           ev % 10000,
                           start,

@@ -1,5 +1,7 @@
 #include "archive_output.h"
 
+#include <libmseed.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,9 +14,12 @@
 #include <unistd.h>
 
 #include "channel_output.h"
+#include "console_text.h"
 #include "fatal.h"
 #include "ini_reader.h"
 #include "mseed_workers.h"
+#include "sample_hold.h"
+#include "unit_registry.h"
 #include "records.h"
 #include "seed_codes.h"
 #include "run_settings.h"
@@ -22,10 +27,20 @@
 
 namespace pk {
 
+// A writer of the archive and the source whose samples it takes.
+struct ArchiveSourceWriter {
+    std::unique_ptr<MseedWorkers::Channel> mseed;
+    UNIT_T* unit = nullptr;
+    uint16_t unit_id = 0;
+    uint16_t stream = 0;
+    uint16_t channel = 0;
+    MseedCodes codes;
+};
+
 struct ARCHIVE_OUT_T {
-    MseedWorkers::Channel* mseed = nullptr;  // once the rate is known (kept by the run)
-    // Blocks that came while the event's rate was unknown.
-    std::vector<std::pair<MseedTime, std::vector<int32_t>>> waiting;
+    const ArchiveSourceWriter* writer = nullptr;  // once the rate is known (kept by the run)
+    // Blocks that came while the event's rate was not settled.
+    std::unique_ptr<SampleHold> waiting;
     double rate = 0.0;
     MseedCodes codes;
     bool net_missing = false;
@@ -55,9 +70,11 @@ struct ArchiveRun {
     std::vector<SxmlStation> stations;
     std::set<uint16_t> told_network;
     std::map<uint16_t, std::string> sites;  // station-file site text of each unit seen
-    // One writer per stream and rate for the whole run: a later event of a
-    // channel goes on in the day file the writer has open (read once).
-    std::map<std::string, std::unique_ptr<MseedWorkers::Channel>> writers;
+    // One writer per source (unit, stream, channel), name and rate for the
+    // whole run: a later event of a channel goes on in the day file the
+    // writer has open (read once).  Two sources never share a writer, so
+    // that one refused by a day file leaves the other alone.
+    std::map<std::string, ArchiveSourceWriter> writers;
 };
 ArchiveRun& run() {
     static ArchiveRun r;
@@ -83,24 +100,93 @@ std::string seed_code(const std::string& text, size_t most) {
     return out;
 }
 
+// A line of the unit's log (its line end included).
 void tell_unit(UNIT_T* unit, const std::string& text) {
-    if (unit == nullptr || !Log_on || unit->log_fp == nullptr) return;
-    std::fprintf(unit->log_fp, "\r\n%s", text.c_str());
+    if (unit == nullptr || !Log_on || Fatal_in_progress()) return;
+    if (unit->log_fp == nullptr && unit->log_name.empty()) return;  // the unit has no log
+    FILE* log = Unit_file_reopen(unit, Unit_file::log);
+    if (log != nullptr) std::fprintf(log, "\r\n%s\r\n", text.c_str());
 }
 
-void fail(const std::string& path, const std::string& why, int err_no) {
+// A message on the console and in the unit's log.
+void tell(UNIT_T* unit, const std::string& text) {
+    std::printf("\r\n%s", Shown_name(text).c_str());
+    tell_unit(unit, text);
+}
+
+std::string source_name(uint16_t unit_id, uint16_t stream, uint16_t channel) {
+    return "Unit " + unit_hex(unit_id) + " stream " + std::to_string(stream + 1) + " channel " +
+           std::to_string(channel + 1);
+}
+
+std::string codes_text(const MseedCodes& c) { return c.net + "." + c.sta + "." + c.loc + "." + c.chan; }
+
+std::string time_text(MseedTime t) {
+    char buf[64] = {};
+    ms_hptime2isotimestr(t, buf, 1);
+    return buf;
+}
+
+// The writer failed: the run ends with status 22.  The texts are copies:
+// shut_down finishes the writers (destroying the one that failed) before it
+// shows them.
+void fail(std::string path, std::string why, int err_no) {
     if (Fatal_in_progress()) return;
-    if (err_no != 0) shut_down(Exit_write_error, path, err_no);
-    shut_down(Exit_write_error, "'" + path + "'\n" + why, 0, "\nFile write error for %s");
+    if (err_no != 0 && !path.empty()) shut_down(Exit_write_error, path, err_no);
+    shut_down(Exit_write_error, why, 0, "\nFile write error: %s");
 }
 
-void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
-    out.rate = Archive_rate(chn->evt != nullptr ? chn->evt->smp_rate : 0.0f);
-    if (out.rate <= 0.0) return;
+void fail(const MseedWorkers::Channel& w) { fail(w.failed_path(), w.error(), w.err_no()); }
+
+// Day files that held other samples for a time of the source: said, and the
+// run ends with the name-clash status.
+void tell_refusals(const ArchiveSourceWriter& w) {
+    for (const MseedRefusal& r : w.mseed->take_refusals()) {
+        tell(w.unit, source_name(w.unit_id, w.stream, w.channel) + ": the archive's " + codes_text(w.codes) +
+                         " holds other samples at " + time_text(r.at) + " in " + r.path +
+                         "; nothing more of this channel goes into that day file");
+        Exit_status_raise(Exit_name_clash);
+    }
+}
+
+// The writer of the channel's source, name and rate, made on first use.
+ArchiveSourceWriter& writer_of(const CHNLST_T* chn, const ARCHIVE_OUT_T& out) {
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "%.17g", out.rate);
+    const std::string key = unit_hex(chn->unit_id) + "." + std::to_string(chn->stream) + "." +
+                            std::to_string(chn->channel) + " " + codes_text(out.codes) + "@" + rate_text;
+    ArchiveSourceWriter& w = run().writers[key];
+    if (!w.mseed) {
+        w.mseed = std::make_unique<MseedWorkers::Channel>(*run().workers, *run().archive, out.codes, out.rate,
+                                                          Mseed_record);
+        w.unit = chn->unit;
+        w.unit_id = chn->unit_id;
+        w.stream = chn->stream;
+        w.channel = chn->channel;
+        w.codes = out.codes;
+    }
+    return w;
+}
+
+void add(const ArchiveSourceWriter& w, MseedTime first, std::span<const int32_t> samples) {
+    if (!w.mseed->add(first, samples)) fail(*w.mseed);
+    tell_refusals(w);
+}
+
+// The event's rate as the archive takes it: 0 while it is only the estimate
+// and the event goes on (a header may still give it).
+double settled_rate(const CHNLST_T* chn, bool event_over) {
+    const EVTLST_T* evt = chn->evt;
+    if (evt == nullptr || (evt->rate_estimated && !event_over)) return 0.0;
+    return Archive_rate(evt->smp_rate);
+}
+
+void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out, double rate) {
+    out.rate = rate;
     out.codes = Archive_codes(chn, out.net_missing, out.fallback);
     if (Chn_seed_refused(chn)) {
         out.refused = true;
-        out.waiting.clear();
+        out.waiting.reset();
         return;
     }
     const uint16_t id = chn->unit_id;
@@ -108,18 +194,16 @@ void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out) {
         tell_unit(chn->unit, "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
     if (out.fallback) Chn_seed_announce(chn);
     if (!mseed_on()) return;
-    char rate_text[32];
-    std::snprintf(rate_text, sizeof rate_text, "%.17g", out.rate);
-    auto& writer = run().writers[out.codes.net + "." + out.codes.sta + "." + out.codes.loc + "." +
-                                 out.codes.chan + "@" + rate_text];
-    if (!writer)
-        writer = std::make_unique<MseedWorkers::Channel>(*run().workers, *run().archive, out.codes, out.rate,
-                                                         Mseed_record);
-    out.mseed = writer.get();
-    for (auto& [time, samples] : out.waiting)
-        if (!out.mseed->add(time, samples))
-            fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
-    out.waiting.clear();
+    const ArchiveSourceWriter& w = writer_of(chn, out);
+    w.mseed->next_event();
+    out.writer = &w;
+    if (!out.waiting) return;
+    const auto held = std::move(out.waiting);
+    if (!held->replay([&](MseedTime t, std::span<const int32_t> samples) {
+            add(w, t, samples);
+            return true;
+        }))
+        fail(DirOut, held->error(), 0);
 }
 
 // The channel as a StationXML station of one channel.
@@ -216,8 +300,10 @@ void check_document_folder(const std::string& file) {
 // Every writer of the run writes what it holds and closes its day file.
 void finish_writers() {
     auto writers = std::move(run().writers);
-    for (auto& [key, writer] : writers)
-        if (!writer->finish()) fail(writer->failed_path(), writer->error(), writer->err_no());
+    for (auto& [key, w] : writers) {
+        if (!w.mseed->finish()) fail(*w.mseed);
+        tell_refusals(w);
+    }
 }
 
 }  // namespace
@@ -298,19 +384,21 @@ void Archive_ready(CHNLST_T* chn) {
 
 void Archive_write(CHNLST_T* chn, const SAMPLE_BLOCK_T& block) {
     ARCHIVE_OUT_T& out = *chn->archive;
-    if (out.rate <= 0.0) start_writer(chn, out);
+    if (out.rate <= 0.0) {
+        if (const double rate = settled_rate(chn, false); rate > 0.0) start_writer(chn, out, rate);
+    }
     if (out.refused) return;
     if (!out.first) out.first = block.time_usec;
     out.last_block = block.time_usec;
     out.last_count = block.count;
     if (!mseed_on()) return;
     const std::span<const int32_t> samples(block.samples, block.count);
-    if (!out.mseed) {
-        out.waiting.emplace_back(block.time_usec, std::vector<int32_t>(samples.begin(), samples.end()));
+    if (out.writer != nullptr) {
+        add(*out.writer, block.time_usec, samples);
         return;
     }
-    if (!out.mseed->add(block.time_usec, samples))
-        fail(out.mseed->failed_path(), out.mseed->error(), out.mseed->err_no());
+    if (!out.waiting) out.waiting = std::make_unique<SampleHold>(DirOut);
+    if (!out.waiting->add(block.time_usec, samples)) fail(DirOut, out.waiting->error(), 0);
 }
 
 int Archive_finish(CHNLST_T* chn, Output_end why) {
@@ -319,14 +407,23 @@ int Archive_finish(CHNLST_T* chn, Output_end why) {
     if (why == Output_end::fatal) finish_writers();
     if (!chn->archive) return 0;
     ArchiveOut out = std::move(chn->archive);
+    if (out->rate <= 0.0 && out->first && why != Output_end::fatal) {
+        // The event is over: its rate now is the one the SAC header gets.
+        if (const double rate = settled_rate(chn, true); rate > 0.0) start_writer(chn, *out, rate);
+    }
     if (out->rate <= 0.0) {
-        if (out->first)
-            tell_unit(chn->unit, "No sample rate known for stream " + std::to_string(chn->stream + 1) +
-                                     " channel " + std::to_string(chn->channel + 1) + " of unit " +
-                                     unit_hex(chn->unit_id) + ": not in the archive outputs");
+        if (out->first && why != Output_end::fatal) {
+            tell(chn->unit, source_name(chn->unit_id, chn->stream, chn->channel) +
+                                ": no sample rate known (none in the data; -R gives one): not in the archive "
+                                "outputs");
+            Exit_status_raise(Exit_archive_incomplete);
+        }
         return 0;
     }
-    if (stationxml_on() && out->first) stationxml_merge(run().stations, {station_of(chn, *out)});
+    // A source refused for a name another one holds stays out of the
+    // StationXML too.
+    if (stationxml_on() && out->first && !out->refused)
+        stationxml_merge(run().stations, {station_of(chn, *out)});
     return 0;
 }
 

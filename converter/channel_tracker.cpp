@@ -69,6 +69,7 @@ void estimate_rate(EVTLST_T* evt, const CHNLST_T* c) {
     if (c->decoded != 0 && elapsed > 0.0f) rate = 1000.0f / (elapsed / static_cast<float>(c->decoded));
     if (!std::isfinite(rate)) rate = 0.0f;
     evt->smp_rate = rate;
+    evt->rate_estimated = rate != 0.0f;
     if (rate != 0.0f) evt->eh_seen = 1;
 }
 
@@ -125,6 +126,11 @@ double full_scale(char code, bool with_extra) {
 }
 
 }  // namespace
+
+void Evt_rate_settle(EVTLST_T* evt) {
+    if (usable_rate(evt->smp_rate) == 0.0f && Smp_rate_given && usable_rate(Smp_rate_cmd) != 0.0f)
+        evt->smp_rate = Smp_rate_cmd;
+}
 
 CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt) {
     const uint16_t event_num = bcd2i(pkt + PKT_EVENT, 2);

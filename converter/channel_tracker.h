@@ -19,6 +19,10 @@ CHNLST_T* Chn_find(EVTLST_T* evt, const uint8_t* pkt);
 // its unique file path; not linked into the event's ring.  time = the time
 // string of the channel's first packet.  No memory: status 40.
 CHNLST_T* Chn_create(EVTLST_T* evt, uint16_t channel, uint16_t event_num, uint16_t stream, const char* time);
+// At the end of an event whose rate neither a header nor the estimate gave:
+// the -R rate, when the command line gives one (the SAC headers and the
+// archive then take it).
+void Evt_rate_settle(EVTLST_T* evt);
 // The event header's per-channel details into the record.
 void Chn_ehet(CHNLST_T* chn);
 

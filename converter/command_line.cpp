@@ -217,7 +217,10 @@ bool Switch_apply(const char* arg) {
             // negative number wraps to a large value and is refused.
             Path_option = static_cast<uint16_t>(std::strtol(value, nullptr, 10));
             return Path_option <= 4;
-        case 'R': Smp_rate_cmd = stof(value, 0); return true;
+        case 'R':
+            Smp_rate_cmd = stof(value, 0);
+            Smp_rate_given = true;
+            return true;
         case 'S': Smp_limit = Cmd_unsigned(value); return true;
         case 'T': Smp_skip = Cmd_unsigned(value); return true;
         default: return false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "channel_output.h"
+#include "channel_tracker.h"
 #include "fatal.h"
 #include "packet_layout.h"
 #include "packet_reader.h"
@@ -149,6 +150,7 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
         std::memcpy(evt->trg_type, "MIM ", 4);
     }
     evt->trg_type[4] = '\0';
+    evt->rate_estimated = 0;
 
     const int bank = (pkt[PKT_FLAGS] & FLAG_BANK1) ? 1 : 0;
     copy_packet_time(evt->time_trg, pkt + eh::TRIGGER_TIME);
@@ -169,6 +171,7 @@ void Evt_info(EVTLST_T* evt, const uint8_t* pkt) {
 // Every channel's files are finished, whatever failed for another; the first
 // failure ends the run (code 22) once the event is gone.
 void Evt_remove(EVTLST_T* evt, Output_end why) {
+    if (why != Output_end::fatal) Evt_rate_settle(evt);
     int err = 0;
     std::string failed;
     ring_for_each(evt->chn, [&](CHNLST_T* c) {

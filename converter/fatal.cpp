@@ -39,7 +39,10 @@ const char* fatal_message(uint8_t code) {
     }
 }
 
-void shut_down(uint8_t code, const std::string& text, int err, const char* format) {
+void shut_down(uint8_t code, const std::string& text_given, int err, const char* format) {
+    // The message's own copy: the finishing work below may destroy whatever
+    // the caller's text lives in (a writer holding the path of its file).
+    const std::string text = text_given;
     // A failure met while finishing is not reported again: the run ends with
     // the first one.
     if (!Shutting_down) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace pk {
 
@@ -21,7 +22,6 @@ constexpr size_t RECORDS_PER_WRITE = 16;
 // Samples are packed once this many of the widest records' worth have
 // gathered: libmseed then makes several records per call.
 constexpr size_t PACK_AT = 2;
-constexpr int32_t SEQUENCE_LIMIT = 999999;
 
 // A folder descriptor closed when it goes out of scope.
 class Folder {
@@ -125,6 +125,19 @@ bool MseedChannelWriter::fail(const std::string& why, int err_no) {
     return false;
 }
 
+void MseedChannelWriter::refuse(MseedTime at) {
+    refused_ = true;
+    in_run_ = false;
+    pending_.clear();
+    std::lock_guard lock(refusals_mutex_);
+    refusals_.push_back({file_->path(), at});
+}
+
+std::vector<MseedRefusal> MseedChannelWriter::take_refusals() {
+    std::lock_guard lock(refusals_mutex_);
+    return std::exchange(refusals_, {});
+}
+
 int64_t MseedChannelWriter::first_index_at(MseedTime first, MseedTime t) const {
     if (t <= first) return 0;
     auto k = static_cast<int64_t>(std::ceil(static_cast<long double>(t - first) * rate_ / MSEED_SECOND));
@@ -151,19 +164,15 @@ bool MseedChannelWriter::add(MseedTime first, std::span<const int32_t> samples) 
             file_ = archive_.day_file(codes_, t, period_, why);
             if (!file_) return fail(why, 0);
             day_ = day;
-            sequence_ = static_cast<int32_t>(file_->records() % SEQUENCE_LIMIT) + 1;
+            refused_ = false;
         }
-        MseedTime until = 0;
-        if (file_->covered(t, until)) {
-            // Already in the day file: skip to the first sample beyond it.
-            if (in_run_ && !end_run()) return false;
-            i = std::max(i + 1, first_index_at(first, until + half));
+        const int64_t stop = std::max(i + 1, std::min(n, first_index_at(first, day + MSEED_DAY)));
+        if (refused_) {
+            // The day file holds other samples of this name: nothing more
+            // of this writer goes into it.
+            i = stop;
             continue;
         }
-        int64_t stop = std::min(n, first_index_at(first, day + MSEED_DAY));
-        if (const auto next = file_->next_span_after(t))
-            stop = std::min(stop, first_index_at(first, *next - half + 1));
-        stop = std::max(stop, i + 1);
         if (!in_run_) start_run(t);
         pending_.insert(pending_.end(), samples.begin() + i, samples.begin() + stop);
         run_count_ += stop - i;
@@ -179,6 +188,7 @@ bool MseedChannelWriter::add(MseedTime first, std::span<const int32_t> samples) 
 
 bool MseedChannelWriter::start_run(MseedTime first) {
     in_run_ = true;
+    run_event_ = event_;
     run_first_ = first;
     run_count_ = 0;
     run_packed_ = 0;
@@ -193,6 +203,8 @@ bool MseedChannelWriter::pack(bool flush) {
         return fail(packer_.error(), 0);
     if (packed > 0) {
         before_ = pending_[packed - 1];
+        packed_.insert(packed_.end(), pending_.begin(),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(packed));
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(packed));
         run_packed_ += static_cast<int64_t>(packed);
     }
@@ -206,12 +218,79 @@ bool MseedChannelWriter::end_run() {
     return write_records();
 }
 
+bool MseedChannelWriter::add_missing(MseedTime first, std::span<const int32_t> samples,
+                                     const std::vector<MseedHeld>& held, std::vector<char>& out) {
+    size_t k = 0;
+    while (k < samples.size()) {
+        if (held[k] != MseedHeld::nothing) {
+            ++k;
+            continue;
+        }
+        size_t end = k;
+        while (end < samples.size() && held[end] == MseedHeld::nothing) ++end;
+        size_t packed = 0;
+        if (!packer_.pack(mseed_sample_time(first, static_cast<int64_t>(k), rate_), 0,
+                          samples.subspan(k, end - k), std::nullopt, true, sequence_, out, packed))
+            return fail(packer_.error(), 0);
+        k = end;
+    }
+    return true;
+}
+
+bool MseedChannelWriter::records_to_add(std::vector<char>& out, MseedTime& clash) {
+    const size_t reclen = static_cast<size_t>(packer_.reclen());
+    size_t from = 0;  // the record's first sample in packed_
+    std::vector<MseedHeld> held;
+    for (size_t at = 0; at + reclen <= records_.size(); at += reclen) {
+        MSRecord* msr = nullptr;
+        if (msr_unpack(records_.data() + at, static_cast<int>(reclen), &msr, 0, 0) != MS_NOERROR) {
+            msr_free(&msr);
+            return fail("libmseed cannot read a record it packed", 0);
+        }
+        const MseedTime first = msr->starttime;
+        const auto count = static_cast<size_t>(msr->samplecnt);
+        msr_free(&msr);
+        const std::span<const int32_t> samples(packed_.data() + from, count);
+        from += count;
+        const MseedTime last = mseed_sample_time(first, static_cast<int64_t>(count) - 1, rate_);
+        if (file_->free_between(first, last)) {
+            out.insert(out.end(), records_.begin() + static_cast<std::ptrdiff_t>(at),
+                       records_.begin() + static_cast<std::ptrdiff_t>(at + reclen));
+            continue;
+        }
+        // A rerun's record is found whole, without comparing sample by sample.
+        if (file_->holds_record(records_.data() + at, static_cast<int>(reclen), first, event_)) continue;
+        held.assign(count, MseedHeld::nothing);
+        bool all_there = true;
+        for (size_t k = 0; k < count; ++k) {
+            const MseedTime t = mseed_sample_time(first, static_cast<int64_t>(k), rate_);
+            held[k] = file_->held(t, samples[k], event_);
+            if (held[k] == MseedHeld::other) {
+                clash = t;
+                return false;
+            }
+            all_there = all_there && held[k] == MseedHeld::same;
+        }
+        if (!all_there && !add_missing(first, samples, held, out)) return false;
+    }
+    return true;
+}
+
 bool MseedChannelWriter::write_records() {
     if (records_.empty() || !file_) return true;
-    int err_no = 0;
-    const bool ok = file_->append(records_, packer_.reclen(), err_no);
+    const MseedDayFile::Turn turn(*file_);
+    if (!turn.ok()) return fail(turn.error(), 0);
+    std::vector<char> out;
+    MseedTime clash = 0;
+    const bool clean = records_to_add(out, clash);
+    if (failed_) return false;
     records_.clear();
-    if (!ok) return fail(std::strerror(err_no), err_no);
+    packed_.clear();
+    // What comes before a clash goes in; nothing after it.
+    int err_no = 0;
+    if (!out.empty() && !file_->append(out, packer_.reclen(), run_event_, err_no))
+        return fail("cannot write '" + file_->path() + "': " + std::strerror(err_no), err_no);
+    if (!clean) refuse(clash);
     return true;
 }
 

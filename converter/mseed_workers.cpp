@@ -38,7 +38,10 @@ unsigned MseedWorkers::default_threads() {
 
 bool MseedWorkers::run(Strand& strand, const Batch& batch) {
     size_t from = 0;
-    for (size_t k = 0; k < batch.firsts.size(); ++k) {
+    auto event = batch.events.begin();
+    for (size_t k = 0; k <= batch.firsts.size(); ++k) {
+        for (; event != batch.events.end() && *event == k; ++event) strand.writer->next_event();
+        if (k == batch.firsts.size()) break;
         const std::span<const int32_t> piece(batch.samples.data() + from, batch.ends[k] - from);
         if (!strand.writer->add(batch.firsts[k], piece)) return false;
         from = batch.ends[k];
@@ -50,6 +53,7 @@ void MseedWorkers::Batch::clear() {
     firsts.clear();
     ends.clear();
     samples.clear();
+    events.clear();
     finish = false;
 }
 

@@ -45,6 +45,7 @@ private:
         std::vector<MseedTime> firsts;  // first sample time of each piece
         std::vector<size_t> ends;       // end of each piece in `samples`
         std::vector<int32_t> samples;
+        std::vector<size_t> events;  // pieces before which another event begins
         bool finish = false;
         // Empties the batch, keeping its storage for the next one.
         void clear();
@@ -75,9 +76,9 @@ private:
     std::condition_variable batch_done_;
     std::deque<Strand*> ready_;
     std::vector<Batch> spare_;  // done batches, their storage kept
-    size_t waiting_ = 0;  // samples in batches not yet done
-    size_t queued_ = 0;   // batches no worker has taken yet
-    unsigned idle_ = 0;   // workers asleep
+    size_t waiting_ = 0;        // samples in batches not yet done
+    size_t queued_ = 0;         // batches no worker has taken yet
+    unsigned idle_ = 0;         // workers asleep
     size_t max_waiting_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
@@ -95,6 +96,8 @@ public:
     // As MseedChannelWriter::add; false when the writer has failed (then
     // error() and the others say why).
     bool add(MseedTime first, std::span<const int32_t> samples);
+    // As MseedChannelWriter::next_event, in turn with the samples.
+    void next_event() { batch_.events.push_back(batch_.firsts.size()); }
     // Hands over what is gathered, waits until the channel's records are
     // written and its day file closed.
     bool finish();
@@ -102,6 +105,8 @@ public:
     const std::string& error() const { return strand_.writer->error(); }
     int err_no() const { return strand_.writer->err_no(); }
     const std::string& failed_path() const { return strand_.writer->failed_path(); }
+    // As MseedChannelWriter::take_refusals (what the workers found so far).
+    std::vector<MseedRefusal> take_refusals() { return strand_.writer->take_refusals(); }
 
 private:
     bool failed();

@@ -89,6 +89,10 @@ struct EVTLST_T {
     uint8_t bad = 0;        // a break in the packet sequence was seen
     uint8_t eh_seen = 0;    // a bank-0 header arrived, or a rate was estimated
     float smp_rate = 0.0f;  // samples per second; 0 = unknown
+    // smp_rate is the estimate from the channels' packet times: no header
+    // of the event has given one yet (the archive holds samples until one
+    // does or the event ends).
+    uint8_t rate_estimated = 0;
     TIMSTR_T time_first = {};
     TIMSTR_T time_last = {};
     TIMSTR_T time_trg = {};

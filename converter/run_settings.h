@@ -35,7 +35,8 @@ struct RUN_SETTINGS_T {
     uint16_t qcc_on = 0;               // -Q: main and unit QC files
     uint16_t name_option = 0;          // -N: 0 Auto, 1 Unit ID
     uint16_t path_option = 0;          // -P: date/time subdirectory levels, 0-4
-    float smp_rate_cmd = 100.0f;       // -R: shown only
+    float smp_rate_cmd = 100.0f;       // -R: rate of events no header or estimate gives one
+    bool smp_rate_given = false;       // -R is on the command line
     uint32_t smp_limit = 4294967295u;  // -S: most samples written per channel per event
     uint32_t smp_skip = 0;             // -T: samples discarded at the start of each channel
     uint8_t sac_metadata = 0;          // --sac-metadata: SAC headers as SAC readers expect them
@@ -61,6 +62,7 @@ inline uint16_t& Qcc_on = Settings.qcc_on;
 inline uint16_t& Name_option = Settings.name_option;
 inline uint16_t& Path_option = Settings.path_option;
 inline float& Smp_rate_cmd = Settings.smp_rate_cmd;
+inline bool& Smp_rate_given = Settings.smp_rate_given;
 inline uint32_t& Smp_limit = Settings.smp_limit;
 inline uint32_t& Smp_skip = Settings.smp_skip;
 inline uint8_t& Sac_metadata = Settings.sac_metadata;

@@ -1,12 +1,15 @@
 // Writes the seed corpora of the fuzz targets:
-//   fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR]
+//   fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR [DAYFILE_DIR]]
 // Packet seeds are made with the packet builder of the tests (every packet
 // type, data packets in the four encodings, events with and without their
 // trailer, two units) and cut from the demo recording; INI seeds are the
 // demo's INI file and a few written here; quick-look seeds are SAC files
-// made by the tests' SAC synthesiser, a few per seed.
+// made by the tests' SAC synthesiser, a few per seed; day-file seeds are
+// written by the archive's channel writer (short and long records, Steim-2,
+// Steim-1 and 32-bit records, a gap, another channel in the same file).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "mseed_archive.h"
 #include "packet_builder.h"
 #include "packet_layout.h"
 #include "sac_synth.h"
@@ -166,11 +170,58 @@ void look_seeds(const fs::path& dir) {
     look_seed(dir, "over_midnight", {{late, long_wave}, {z, wave}});
 }
 
+// One day file of XX.STA01..HHZ for 2026-04-10 (the fuzz target's), written
+// by the channel writer into a scratch archive below `dir` and moved to
+// `dir`/`name`; `mix` adds a second channel's records to the same file.
+void day_file_seed(const fs::path& dir, const std::string& name, int reclen, int32_t step, bool gap,
+                   bool mix) {
+    const fs::path scratch = dir / ".archive";
+    std::string error;
+    auto archive = MseedArchive::open(scratch.string(), error);
+    if (!archive) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const MseedCodes codes{"XX", "STA01", "", "HHZ"};
+    const MseedTime start = 1775779200LL * MSEED_SECOND + 60 * MSEED_SECOND;
+    std::vector<int32_t> samples(4000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int32_t>(static_cast<int64_t>(i % 97) * step - 48 * int64_t{step});
+    {
+        MseedChannelWriter writer(*archive, codes, 100.0, reclen);
+        writer.add(start, samples);
+        if (gap) writer.add(mseed_sample_time(start, 6000, 100.0), samples);
+        writer.finish();
+    }
+    if (mix) {
+        // The same file holding records of another channel (a mislaid one).
+        MseedCodes other = codes;
+        other.chan = "HHN";
+        const fs::path folder = scratch / sds_folder(codes, 2026);
+        const fs::path file = folder / sds_file_name(codes, 2026, 100);
+        MseedChannelWriter writer(*archive, other, 40.0, reclen);
+        writer.add(start + 30 * MSEED_SECOND, samples);
+        writer.finish();
+        const fs::path theirs = scratch / sds_folder(other, 2026) / sds_file_name(other, 2026, 100);
+        std::ofstream(file, std::ios::binary | std::ios::app)
+            << std::ifstream(theirs, std::ios::binary).rdbuf();
+    }
+    fs::rename(scratch / sds_folder(codes, 2026) / sds_file_name(codes, 2026, 100), dir / name);
+    fs::remove_all(scratch);
+}
+
+void day_file_seeds(const fs::path& dir) {
+    day_file_seed(dir, "steim2_short", MSEED_RECORD_SHORT, 3, false, false);
+    day_file_seed(dir, "steim2_long_gap", MSEED_RECORD_LONG, 5, true, false);
+    day_file_seed(dir, "steim1_short", MSEED_RECORD_SHORT, 1 << 22, false, false);
+    day_file_seed(dir, "int32_short_mixed", MSEED_RECORD_SHORT, 1 << 28, true, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: fuzz_seeds PACKET_DIR INI_DIR [LOOK_DIR [DAYFILE_DIR]]\n");
         return 2;
     }
     const fs::path packets = argv[1], inis = argv[2];
@@ -179,9 +230,13 @@ int main(int argc, char** argv) {
     packet_seeds(packets);
     demo_seeds(packets, fs::path(DEMO_DIR) / "sample.pas");
     ini_seeds(inis, fs::path(DEMO_DIR) / "pku.ini");
-    if (argc == 4) {
+    if (argc >= 4) {
         fs::create_directories(argv[3]);
         look_seeds(argv[3]);
+    }
+    if (argc == 5) {
+        fs::create_directories(argv[4]);
+        day_file_seeds(argv[4]);
     }
     return 0;
 }

@@ -83,6 +83,7 @@ protected:
         for (const Chunk& c : chunks) ok = ok && writer.add(c.first, c.samples);
         ok = ok && writer.finish();
         error_ = writer.error();
+        refusals_ = writer.take_refusals();
         err_no_ = writer.err_no();
         failed_path_ = writer.failed_path();
         return ok;
@@ -98,6 +99,7 @@ protected:
     pkrun::TempDir dir_;
     std::string error_;
     std::string failed_path_;
+    std::vector<pk::MseedRefusal> refusals_;
     int err_no_ = 0;
 };
 
@@ -169,7 +171,17 @@ TEST_F(MseedArchiveTest, LaterEventAppendsAndRerunsAddNothing) {
     // The same recording again, whole or in part: not a byte changes.
     ASSERT_TRUE(write(morning)) << error_;
     ASSERT_TRUE(write(afternoon)) << error_;
-    ASSERT_TRUE(write(event(at(2026, 50, 10, 1, 0), 2000, 1, 250))) << "values differ, times covered";
+    std::vector<Chunk> middle(morning.begin() + 20, morning.begin() + 30);
+    ASSERT_TRUE(write(middle)) << error_;
+    EXPECT_TRUE(refusals_.empty());
+    EXPECT_TRUE(pkrun::read_file(day_file(2026, 50)) == both);
+
+    // Other values at covered times are refused: nothing of them is added,
+    // also where the times go on beyond what the file holds.
+    ASSERT_TRUE(write(event(at(2026, 50, 10, 4, 50), 3000, 77, 250))) << error_;
+    ASSERT_EQ(refusals_.size(), 1u);
+    EXPECT_EQ(refusals_[0].path, day_file(2026, 50).string());
+    EXPECT_EQ(refusals_[0].at, at(2026, 50, 10, 4, 50));
     EXPECT_TRUE(pkrun::read_file(day_file(2026, 50)) == both);
 }
 
@@ -179,14 +191,19 @@ TEST_F(MseedArchiveTest, RerunFillsInOnlyWhatIsMissing) {
     std::vector<Chunk> part(whole.begin(), whole.begin() + 40);
     ASSERT_TRUE(write(part)) << error_;
     ASSERT_TRUE(write(whole)) << error_;
-    // A recording reaching further back adds the samples before too.
-    const auto earlier = event(at(2026, 51, 7, 59, 50), 1500, 9);
+    // A recording reaching further back (the same samples where the times
+    // are shared) adds the samples before too.
+    auto earlier = event(at(2026, 51, 7, 59, 50), 1000, 4);
+    earlier.insert(earlier.end(), whole.begin(), whole.begin() + 2);
     ASSERT_TRUE(write(earlier)) << error_;
+    EXPECT_TRUE(refusals_.empty());
     std::map<pk::MseedTime, int> seen;
     for (const auto& s : msread::timed(msread::read(day_file(2026, 51)))) ++seen[s.time];
     EXPECT_EQ(seen.size(), 21000u);
     for (const auto& [time, n] : seen) ASSERT_EQ(n, 1) << "sample at " << time << " written twice";
     for (const auto& s : timed(whole)) EXPECT_EQ(seen.count(s.time), 1u);
+    const auto records = msread::read(day_file(2026, 51));
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].sequence, static_cast<int>(i + 1));
 }
 
 TEST_F(MseedArchiveTest, ShortRecordsOnRequest) {

@@ -237,7 +237,7 @@ TEST_F(SourceIdentity, StationFileCodesWinOverTheEventHeader) {
 // keeps its name in every output.
 TEST_F(SourceIdentity, NameFixedAtTheFirstRecordAndAChangeIsLogged) {
     write_recording(path() / "rec.pas",
-                    {Stream{.event = 1, .station = "KW1 "}, Stream{.event = 2, .station = "KW2 "}});
+                    {Stream{.event = 1, .station = "KW1 "}, Stream{.event = 2, .station = "KW2 ", .day = 11}});
     const pkrun::Result r = convert("[5A01]\nNetwork=ZA\n", {"-LY"});
     ASSERT_EQ(r.status, 0) << r.out;
     const Named sac = sac_samples(path() / "out");
