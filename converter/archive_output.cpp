@@ -100,18 +100,10 @@ std::string seed_code(const std::string& text, size_t most) {
     return out;
 }
 
-// A line of the unit's log (its line end included).
-void tell_unit(UNIT_T* unit, const std::string& text) {
-    if (unit == nullptr || !Log_on || Fatal_in_progress()) return;
-    if (unit->log_fp == nullptr && unit->log_name.empty()) return;  // the unit has no log
-    FILE* log = Unit_file_reopen(unit, Unit_file::log);
-    if (log != nullptr) std::fprintf(log, "\r\n%s\r\n", text.c_str());
-}
-
 // A message on the console and in the unit's log.
 void tell(UNIT_T* unit, const std::string& text) {
     std::printf("\r\n%s", Shown_name(text).c_str());
-    tell_unit(unit, text);
+    Unit_log_note(unit, text);
 }
 
 std::string source_name(uint16_t unit_id, uint16_t stream, uint16_t channel) {
@@ -191,7 +183,8 @@ void start_writer(CHNLST_T* chn, ARCHIVE_OUT_T& out, double rate) {
     }
     const uint16_t id = chn->unit_id;
     if (out.net_missing && run().told_network.insert(id).second)
-        tell_unit(chn->unit, "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
+        Unit_log_note(chn->unit,
+                      "No network code for unit " + unit_hex(id) + " in the station file: XX is used");
     if (out.fallback) Chn_seed_announce(chn);
     if (!mseed_on()) return;
     const ArchiveSourceWriter& w = writer_of(chn, out);

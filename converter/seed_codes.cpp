@@ -154,13 +154,6 @@ std::string keys_text(const SEED_ID_T& id, const Source& s) {
     return text;
 }
 
-void tell_log(UNIT_T* unit, const std::string& text) {
-    if (unit == nullptr || !Log_on || Fatal_in_progress()) return;
-    if (unit->log_fp == nullptr && unit->log_name.empty()) return;  // the unit has no log
-    FILE* log = Unit_file_reopen(unit, Unit_file::log);
-    if (log != nullptr) std::fprintf(log, "\r\n%s\r\n", text.c_str());
-}
-
 // The name is held by another source: the clash is said and the run's
 // ending raised.
 void refuse(Fixed& f, const Source& s, const Source& holder, UNIT_T* unit) {
@@ -173,7 +166,7 @@ void refuse(Fixed& f, const Source& s, const Source& holder, UNIT_T* unit) {
                              " is left out of the archive outputs: give it its own code in the station file"
                              " (ChnLocation, ChnBand, ChnType, ChnAxis)";
     std::printf("\r\nERROR: %s", text.c_str());
-    tell_log(unit, text);
+    Unit_log_note(unit, text);
     Exit_status_raise(Exit_name_clash);
 }
 
@@ -183,8 +176,8 @@ void tell_change(Fixed& f, const CHNLST_T* chn, const Source& s) {
     const std::string now = Seed_id_make(chn, rate_of(chn)).name();
     if (now == f.id.name() || now == f.told) return;
     f.told = now;
-    tell_log(chn->unit, "The event header or the rate now name " + source_text(s) + " " + now +
-                            "; its files keep " + f.id.name() + ", the name fixed at its first record");
+    Unit_log_note(chn->unit, "The event header or the rate now name " + source_text(s) + " " + now +
+                                 "; its files keep " + f.id.name() + ", the name fixed at its first record");
 }
 
 }  // namespace

@@ -191,6 +191,13 @@ FILE* Unit_file_reopen(UNIT_T* unit, Unit_file kind) {
     return s.fp;
 }
 
+void Unit_log_note(UNIT_T* unit, const std::string& text) {
+    if (unit == nullptr || !Log_on || Fatal_in_progress()) return;
+    if (unit->log_fp == nullptr && unit->log_name.empty()) return;  // the unit has no log
+    FILE* log = Unit_file_reopen(unit, Unit_file::log);
+    if (log != nullptr) std::fprintf(log, "\r\n%s\r\n", text.c_str());
+}
+
 void Unit_file_close(UNIT_T* unit, Unit_file kind) {
     if (stream_of(unit, kind).fp != nullptr) close_stream(unit, kind);
     // The SAC files of the unit's current event go with its log; they are

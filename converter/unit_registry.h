@@ -23,6 +23,10 @@ void Unit_file_create(UNIT_T* unit, Unit_file kind);
 // The unit's stream of the kind, reopened for appending (no new file header)
 // when the open-file budget closed it, and made the most recently used.
 FILE* Unit_file_reopen(UNIT_T* unit, Unit_file kind);
+// A note of the archive outputs in the unit's log, on a line of its own:
+// nothing when logging is off, the unit has no log or the run is being
+// ended by a fatal error.
+void Unit_log_note(UNIT_T* unit, const std::string& text);
 // Closes the unit's file of the kind (a failed write or close ends the run
 // with code 22); the log kind also closes the SAC files of the unit's
 // current event, without finishing them.
