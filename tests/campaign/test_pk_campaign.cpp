@@ -129,23 +129,31 @@ protected:
     // noted only once its trap and the child it waits for are in place, so a
     // test that signals after seeing the id never races the wrapper; stopped
     // (SIGTERM) while it waits, it ends that child and takes two seconds to
-    // end, as pk_sac takes a moment to finish its files.
+    // end, as pk_sac takes a moment to finish its files.  With
+    // PK_TEST_STRAGGLER_GATE it also leaves a process of its own, in a
+    // session of its own (so that no signal to the job reaches it), that
+    // holds what the job inherited until that file exists (two minutes at
+    // most): a converter slow to let go, such as one stuck on a network
+    // file system.
     std::string slow_pk_sac() {
         const fs::path script = dir_.path() / "slow_pk_sac";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "trap 'kill \"$child\" 2>/dev/null; sleep 2; exit 1' TERM\n"
-                                 "if [ -n \"${PK_TEST_GATE-}\" ]; then\n"
-                                 "    (while [ ! -e \"$PK_TEST_GATE\" ]; do sleep 0.1; done) &\n"
-                                 "else\n"
-                                 "    sleep \"${PK_TEST_DELAY:-0}\" &\n"
-                                 "fi\n"
-                                 "child=$!\n"
-                                 "echo $$ >>'"
-                              << pids_file().string()
-                              << "'\n"
-                                 "wait \"$child\"\n"
-                                 "exec '"
-                              << PK_SAC_PATH << "' \"$@\"\n";
+        std::ofstream(script)
+            << "#!/bin/sh\n"
+               "trap 'kill \"$child\" 2>/dev/null; sleep 2; exit 1' TERM\n"
+               "if [ -n \"${PK_TEST_GATE-}\" ]; then\n"
+               "    (while [ ! -e \"$PK_TEST_GATE\" ]; do sleep 0.1; done) &\n"
+               "else\n"
+               "    sleep \"${PK_TEST_DELAY:-0}\" &\n"
+               "fi\n"
+               "child=$!\n"
+               "[ -z \"${PK_TEST_STRAGGLER_GATE-}\" ] || setsid sh -c 'n=0; while [ ! -e \"$0\" ] "
+               "&& [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done' \"$PK_TEST_STRAGGLER_GATE\" &\n"
+               "echo $$ >>'"
+            << pids_file().string()
+            << "'\n"
+               "wait \"$child\"\n"
+               "exec '"
+            << PK_SAC_PATH << "' \"$@\"\n";
         fs::permissions(script, fs::perms::owner_all);
         return script.string();
     }
@@ -409,23 +417,27 @@ TEST_F(PkCampaign, SecondCampaignIntoTheSameFolderIsRefused) {
 }
 
 // kill -9 of the campaign: its jobs stop well before their 300 s are up, a
-// rerun meanwhile is refused, and the rerun after them converts everything
-// once.  (The bounds leave room for a loaded machine: the watchdog looks
+// rerun is refused while anything of theirs holds the lock, and the rerun
+// after that converts everything once.  (The bounds leave room for a loaded machine: the watchdog looks
 // once a second and gives the jobs 10 s before it kills them.)
 TEST_F(PkCampaign, KilledCampaignTakesItsJobsAlongAndRerunConvertsOnce) {
+    // What the jobs left behind holds the lock until the test lets it go,
+    // so the rerun meanwhile finds it taken however slow the machine is.
+    const fs::path gate = dir_.path() / "straggler_gate";
     pkrun::Options slow;
-    slow.env = {"PK_TEST_DELAY=300"};
+    slow.env = {"PK_TEST_DELAY=300", "PK_TEST_STRAGGLER_GATE=" + gate.string()};
     pkrun::Child killed(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
     ASSERT_TRUE(wait_for_jobs(2));
     killed.signal(SIGKILL);
-    const auto early = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
-    EXPECT_EQ(early.status, 3) << early.out << early.err;
     EXPECT_TRUE(all_end_within(pids(), 60)) << "jobs outlived their campaign";
+    const auto early = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
+    std::ofstream{gate};
+    EXPECT_EQ(early.status, 3) << early.out << early.err;
     EXPECT_EQ(killed.finish().status, -SIGKILL);
 
     std::vector<std::string> args = slow_args(slow_pk_sac());
     std::optional<pkrun::Result> rerun;
-    for (int i = 0; i < 300; ++i) {  // the lock is free once the last job has ended
+    for (int i = 0; i < 300; ++i) {  // the lock is free once the last holder has ended
         rerun = pkrun::run(PK_CAMPAIGN_PATH, args, captured());
         if (rerun->status != 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
