@@ -13,6 +13,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -122,16 +123,37 @@ protected:
         return tree(alone.path());
     }
 
-    // A pk_sac that waits PK_TEST_DELAY seconds first (a long conversion)
-    // and notes its process id in pids(); the same process then runs pk_sac.
-    // Stopped (SIGTERM) while it waits, it takes two seconds to end, as pk_sac
-    // takes a moment to finish its files.
+    // A pk_sac that first waits (a long conversion) until the file
+    // PK_TEST_GATE exists, or else PK_TEST_DELAY seconds, and notes its
+    // process id in pids(); the same process then runs pk_sac.  The id is
+    // noted only once its trap and the child it waits for are in place, so a
+    // test that signals after seeing the id never races the wrapper; stopped
+    // (SIGTERM) while it waits, it ends that child and takes two seconds to
+    // end, as pk_sac takes a moment to finish its files.  With
+    // PK_TEST_STRAGGLER_GATE it also leaves a process of its own, in a
+    // session of its own (so that no signal to the job reaches it), that
+    // holds what the job inherited until that file exists (two minutes at
+    // most): a converter slow to let go, such as one stuck on a network
+    // file system.
     std::string slow_pk_sac() {
         const fs::path script = dir_.path() / "slow_pk_sac";
-        std::ofstream(script) << "#!/bin/sh\necho $$ >>'" << pids_file().string()
-                              << "'\ntrap 'sleep 2; exit 1' TERM\n[ -z \"${PK_TEST_DELAY-}\" ] || sleep "
-                                 "\"$PK_TEST_DELAY\"\nexec '"
-                              << PK_SAC_PATH << "' \"$@\"\n";
+        std::ofstream(script)
+            << "#!/bin/sh\n"
+               "trap 'kill \"$child\" 2>/dev/null; sleep 2; exit 1' TERM\n"
+               "if [ -n \"${PK_TEST_GATE-}\" ]; then\n"
+               "    (while [ ! -e \"$PK_TEST_GATE\" ]; do sleep 0.1; done) &\n"
+               "else\n"
+               "    sleep \"${PK_TEST_DELAY:-0}\" &\n"
+               "fi\n"
+               "child=$!\n"
+               "[ -z \"${PK_TEST_STRAGGLER_GATE-}\" ] || setsid sh -c 'n=0; while [ ! -e \"$0\" ] "
+               "&& [ $n -lt 1200 ]; do sleep 0.1; n=$((n + 1)); done' \"$PK_TEST_STRAGGLER_GATE\" &\n"
+               "echo $$ >>'"
+            << pids_file().string()
+            << "'\n"
+               "wait \"$child\"\n"
+               "exec '"
+            << PK_SAC_PATH << "' \"$@\"\n";
         fs::permissions(script, fs::perms::owner_all);
         return script.string();
     }
@@ -142,9 +164,10 @@ protected:
         for (pid_t p; in >> p;) all.push_back(p);
         return all;
     }
-    // Waits until n conversions have started; false after 20 s.
+    // Waits until n conversions have started; false after a minute (a
+    // bound for a loaded machine, not a measure).
     bool wait_for_jobs(size_t n) const {
-        for (int i = 0; i < 200 && pids().size() < n; ++i)
+        for (int i = 0; i < 600 && pids().size() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return pids().size() >= n;
     }
@@ -376,11 +399,14 @@ TEST_F(PkCampaign, HelpAndVersionOnStandardOutput) {
 // A second campaign into the same output folder is refused while the first
 // runs; the first ends as if alone (no renamed duplicates).
 TEST_F(PkCampaign, SecondCampaignIntoTheSameFolderIsRefused) {
+    // The first campaign's jobs wait until the second one has been refused.
+    const fs::path gate = dir_.path() / "gate";
     pkrun::Options slow;
-    slow.env = {"PK_TEST_DELAY=2"};
+    slow.env = {"PK_TEST_GATE=" + gate.string()};
     pkrun::Child first(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
     ASSERT_TRUE(wait_for_jobs(1));
     const auto second = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
+    std::ofstream{gate};
     EXPECT_EQ(second.status, 3) << second.out << second.err;
     EXPECT_NE(second.err.find("is in use by another campaign"), std::string::npos) << second.err;
     EXPECT_EQ(second.out, "");
@@ -390,22 +416,28 @@ TEST_F(PkCampaign, SecondCampaignIntoTheSameFolderIsRefused) {
     for (const auto& rel : CONVERTED) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
 }
 
-// kill -9 of the campaign: its jobs stop within seconds, a rerun meanwhile
-// is refused, and the rerun after them converts everything once.
+// kill -9 of the campaign: its jobs stop well before their 300 s are up, a
+// rerun is refused while anything of theirs holds the lock, and the rerun
+// after that converts everything once.  (The bounds leave room for a loaded machine: the watchdog looks
+// once a second and gives the jobs 10 s before it kills them.)
 TEST_F(PkCampaign, KilledCampaignTakesItsJobsAlongAndRerunConvertsOnce) {
+    // What the jobs left behind holds the lock until the test lets it go,
+    // so the rerun meanwhile finds it taken however slow the machine is.
+    const fs::path gate = dir_.path() / "straggler_gate";
     pkrun::Options slow;
-    slow.env = {"PK_TEST_DELAY=30"};
+    slow.env = {"PK_TEST_DELAY=300", "PK_TEST_STRAGGLER_GATE=" + gate.string()};
     pkrun::Child killed(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
     ASSERT_TRUE(wait_for_jobs(2));
     killed.signal(SIGKILL);
+    EXPECT_TRUE(all_end_within(pids(), 60)) << "jobs outlived their campaign";
     const auto early = pkrun::run(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), captured());
+    std::ofstream{gate};
     EXPECT_EQ(early.status, 3) << early.out << early.err;
-    EXPECT_TRUE(all_end_within(pids(), 10)) << "jobs outlived their campaign";
     EXPECT_EQ(killed.finish().status, -SIGKILL);
 
     std::vector<std::string> args = slow_args(slow_pk_sac());
     std::optional<pkrun::Result> rerun;
-    for (int i = 0; i < 50; ++i) {  // the lock is free once the last job has ended
+    for (int i = 0; i < 300; ++i) {  // the lock is free once the last holder has ended
         rerun = pkrun::run(PK_CAMPAIGN_PATH, args, captured());
         if (rerun->status != 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -417,24 +449,25 @@ TEST_F(PkCampaign, KilledCampaignTakesItsJobsAlongAndRerunConvertsOnce) {
     for (const auto& rel : CONVERTED) expect_same_output(tree(out_ / rel), single_run(src_ / rel), rel);
 }
 
-// SIGTERM or SIGINT to the campaign process alone stops its jobs within
-// seconds; the summary names what did not finish.
+// SIGTERM or SIGINT to the campaign process alone stops its jobs long
+// before their 300 s are up (within seconds; the bound of 60 s leaves room
+// for a loaded machine); the summary names what did not finish.
 TEST_F(PkCampaign, SignalToTheCampaignAloneStopsItsJobs) {
     for (int sig : {SIGTERM, SIGINT}) {
         fs::remove(pids_file());
         pkrun::Options slow;
-        slow.env = {"PK_TEST_DELAY=30"};
+        slow.env = {"PK_TEST_DELAY=300"};
         pkrun::Child campaign(PK_CAMPAIGN_PATH, slow_args(slow_pk_sac()), slow);
         ASSERT_TRUE(wait_for_jobs(2));
         const auto sent = std::chrono::steady_clock::now();
         campaign.signal(sig);
         const auto r = campaign.finish();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << sig;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(60)) << sig;
         EXPECT_EQ(r.status, 130) << r.out;
         EXPECT_NE(r.out.find("0 converted (0 in this run), 0 failed, 5 not finished"), std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("interrupted; run again"), std::string::npos) << r.out;
-        EXPECT_TRUE(all_end_within(pids(), 5)) << "jobs outlived their campaign";
+        EXPECT_TRUE(all_end_within(pids(), 30)) << "jobs outlived their campaign";
     }
 }
 
@@ -551,7 +584,7 @@ TEST_F(PkCampaign, TransferConvertsOnAHostWithoutSharedPaths) {
                         {ssh_dir.path().string(), std::to_string(port), dir_.path().string()}, server_opt);
     const std::string config = (ssh_dir.path() / "ssh_config").string();
     bool up = false;
-    for (int i = 0; i < 50 && !up; ++i) {
+    for (int i = 0; i < 600 && !up; ++i) {  // a minute at most, for a loaded machine
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (::waitpid(server.pid(), nullptr, WNOHANG) == server.pid()) {
             const std::string log = pkrun::read_file(ssh_dir.path() / "sshd.log");
@@ -628,5 +661,238 @@ TEST_F(PkCampaign, ArchiveAndStationXmlOfTheWholeCampaign) {
                         xml.string()},
                        dir_.path());
         EXPECT_EQ(lint.status, 0) << lint.out;
+    }
+}
+
+// A folder the user may not list and a recording the user may not read are
+// named in the summary (and have CSV rows of their own); the campaign ends
+// with 1 although all that it could read converted.  As root, which reads
+// everything, the campaign runs without the capabilities that bypass file
+// permissions.
+TEST_F(PkCampaign, PathsThatCannotBeReadAreNamedAndFailTheCampaign) {
+    fs::remove(src_ / "b" / "damaged.pas");
+    fs::create_directories(src_ / "locked" / "deeper");
+    recording(src_ / "locked" / "deeper" / "R353.pas", 0x5555, 20, 300);
+    const fs::path locked = src_ / "locked", unreadable = src_ / "b" / "c" / "R352.pas";
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(unreadable, fs::perms::none);
+    struct Restore {
+        fs::path a, b;
+        ~Restore() {
+            fs::permissions(a, fs::perms::owner_all);
+            fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write);
+        }
+    } restore{locked, unreadable};
+    std::vector<std::string> prefix;
+    std::string program = PK_CAMPAIGN_PATH;
+    if (::geteuid() == 0) {
+        const std::string setpriv = lookfix::on_path("setpriv");
+        if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv(1): every folder is readable";
+        program = setpriv;
+        prefix = {"--bounding-set=-dac_override,-dac_read_search", PK_CAMPAIGN_PATH};
+    }
+    std::vector<std::string> probe = prefix;
+    if (probe.empty()) probe.push_back(PK_CAMPAIGN_PATH);
+    probe.back() = "/bin/ls";
+    probe.push_back(locked.string());
+    if (pkrun::run(program, probe, captured()).status == 0)
+        GTEST_SKIP() << "a folder without permissions is readable here (root without setpriv's effect)";
+
+    const fs::path csv = dir_.path() / "summary.csv";
+    std::vector<std::string> args = prefix;
+    for (const std::string& a :
+         {std::string("--pk-sac"), std::string(PK_SAC_PATH), std::string("-n"), std::string("*.pas"),
+          std::string("--summary"), csv.string(), src_.string(), out_.string()})
+        args.push_back(a);
+    const auto r = pkrun::run(program, args, captured());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line : {"pk_campaign: 3 files, 3 converted (3 in this run), 0 failed, 0 not finished\n"
+                             "pk_campaign: 2 paths could not be read; what they hold is left out\n",
+                             "\nnot read: locked (a folder that cannot be listed)\n",
+                             "\nnot read: b/c/R352.pas (a recording that cannot be read)\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    std::map<std::string, std::string> status;
+    for (const auto& row : parse_csv(pkrun::read_file(csv)))
+        if (row.size() == 4) status[row[0]] = row[1] + "," + row[2] + "," + row[3];
+    EXPECT_EQ(status[locked.string()], "unreadable,0,");
+    EXPECT_EQ(status[unreadable.string()], "unreadable,0,");
+    EXPECT_EQ(status.size(), 6u);  // the header, three converted, two unreadable
+    EXPECT_FALSE(fs::exists(out_ / "b" / "c" / "R352.pas"));
+}
+
+// One entry of a hand-made tar stream (ustar), as a hostile host may send.
+struct TarEntry {
+    std::string name;
+    char type;  // '0' file, '1' hard link, '2' symbolic link, '3' character device, '5' folder, '6' FIFO
+    std::string content;  // of a file
+    std::string link;     // target of a link
+    unsigned major, minor;
+};
+TarEntry file(const std::string& name, const std::string& content) { return {name, '0', content, "", 0, 0}; }
+TarEntry link(const std::string& name, char type, const std::string& target) {
+    return {name, type, "", target, 0, 0};
+}
+TarEntry node(const std::string& name, char type, unsigned major = 0, unsigned minor = 0) {
+    return {name, type, "", "", major, minor};
+}
+
+std::string tar_header(const TarEntry& e) {
+    std::string h(512, '\0');
+    auto put = [&](size_t at, size_t width, const std::string& text) {
+        text.copy(h.data() + at, std::min(width, text.size()));
+    };
+    auto octal = [&](size_t at, size_t width, unsigned long long value) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*llo", int(width - 1), value);
+        put(at, width - 1, digits);
+    };
+    put(0, 100, e.name);
+    octal(100, 8, e.type == '5' ? 0755 : 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, e.content.size());
+    octal(136, 12, 1766000000);
+    h[156] = e.type;
+    put(157, 100, e.link);
+    put(257, 6, "ustar");
+    put(263, 2, "00");
+    octal(329, 8, e.major);
+    octal(337, 8, e.minor);
+    // The checksum: the sum of the header's bytes, its own field taken as blanks.
+    std::fill(h.begin() + 148, h.begin() + 156, ' ');
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06o", sum);
+    put(148, 7, digits);
+    return h;
+}
+
+// The entries as a tar stream, with the two zero blocks that end one.
+std::string tar_stream(const std::vector<TarEntry>& entries) {
+    std::string s;
+    for (const auto& e : entries) {
+        s += tar_header(e) + e.content;
+        s.append((512 - e.content.size() % 512) % 512, '\0');
+    }
+    return s + std::string(1024, '\0');
+}
+
+// --transfer through a stand-in for ssh: "fake_ssh run" runs the remote
+// command here as ssh would on a host; "fake_ssh STREAM STATUS" sends the
+// file STREAM back, whatever it was asked, and ends with STATUS.
+class PkCampaignTransfer : public PkCampaign {
+protected:
+    void SetUp() override {
+        PkCampaign::SetUp();
+        if (IsSkipped()) return;
+        one_ = dir_.path() / "one";
+        fs::create_directories(one_ / "d");
+        recording(one_ / "d" / "R.pas", 0x1111, 0, 900);
+        ssh_ = dir_.path() / "fake_ssh";
+        std::ofstream(ssh_) << "#!/bin/sh\n"
+                               "mode=$1 status=$2\n"
+                               "while [ $# -gt 1 ]; do shift; done\n"
+                               "[ \"$mode\" != run ] || exec sh -c \"$1\"\n"
+                               "cat \"$mode\"\n"
+                               "exit \"$status\"\n";
+        fs::permissions(ssh_, fs::perms::owner_all);
+    }
+
+    // The campaign of one_ into out through the stand-in (words without blanks).
+    pkrun::Result transfer(const fs::path& out, const std::string& ssh_words) {
+        // A bound for a campaign that hangs (a job reading a FIFO, say):
+        // timeout ends it with 124 rather than the test never ending.
+        return pkrun::run("/usr/bin/timeout",
+                          {"120", PK_CAMPAIGN_PATH, "--pk-sac", PK_SAC_PATH, "-i", ini_.string(),
+                           "--transfer", "--sshlogin", "1/host", "--ssh", ssh_.string() + " " + ssh_words,
+                           "--remote-pk-sac", PK_SAC_PATH, one_.string(), out.string(), "--", "-Q+", "-P1"},
+                          captured());
+    }
+
+    fs::path one_, ssh_;
+};
+
+// Every file below dir whose name is `name`.
+std::vector<fs::path> named(const fs::path& dir, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename() == name) found.push_back(e.path());
+    return found;
+}
+
+TEST_F(PkCampaignTransfer, NormalStreamIsTakenLikeALocalRun) {
+    const auto r = transfer(out_, "run 0");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 files, 1 converted (1 in this run), 0 failed"), std::string::npos) << r.out;
+    expect_same_output(tree(out_ / "d" / "R.pas"), single_run(one_ / "d" / "R.pas"), "R.pas");
+    EXPECT_NE(pkrun::read_file(out_ / ".pk_campaign" / "console" / "d" / "R.pas.txt").find("PK_SAC"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(out_ / ".pk_campaign" / "scratch"));
+}
+
+// What a host sends back is refused unless it is whole and holds nothing
+// but folders and regular files in their place: the job fails, its folder
+// stays empty, nothing is read through what came back, nothing lands
+// outside, and the campaign does not hang.
+TEST_F(PkCampaignTransfer, HostileStreamsAreRefused) {
+    std::ofstream(dir_.path() / "secret.txt") << "SECRET of this machine\n";
+    const std::string sac(20000, 'S');
+    const TarEntry status = file("status", "0\n"), out_dir = node("out/", '5'),
+                   day = node("out/2026_351/", '5');
+    const TarEntry console = file("console", "pk_sac's console\n"), a_sac = file("out/2026_351/a.sac", sac);
+    const std::string planted = (dir_.path() / "planted.sac").string();
+    const size_t sac_at = 7 * 512;  // where a.sac's bytes begin in the streams below
+    struct Case {
+        std::string what;
+        std::vector<TarEntry> entries;
+        size_t cut;  // the stream cut after this many bytes (0: whole)
+        int ssh_status;
+    };
+    const std::vector<Case> cases = {
+        {"console links to a local file",
+         {status, link("console", '2', (dir_.path() / "secret.txt").string()), out_dir},
+         0,
+         0},
+        {"console is a FIFO", {status, node("console", '6'), out_dir}, 0, 0},
+        {"console links to /dev/zero", {status, link("console", '2', "/dev/zero"), out_dir}, 0, 0},
+        {"console is a device like /dev/zero", {status, node("console", '3', 1, 5), out_dir}, 0, 0},
+        {"cut inside a SAC file after the status", {status, console, out_dir, day, a_sac}, sac_at + 3000, 0},
+        {"cut after the last file (no end blocks)",
+         {status, console, out_dir, day, a_sac},
+         sac_at + 20480,
+         0},
+        {"whole, but ssh failed", {status, console, out_dir, day, a_sac}, 0, 255},
+        {"a hard link",
+         {status, console, out_dir, day, a_sac, link("out/2026_351/b.sac", '1', a_sac.name)},
+         0,
+         0},
+        {"an absolute name", {status, console, out_dir, file(planted, sac)}, 0, 0},
+        {"a .. name", {status, console, out_dir, file("out/../../../../planted.sac", sac)}, 0, 0},
+        {"a FIFO below out", {status, console, out_dir, node("out/a.sac", '6')}, 0, 0},
+        {"a status of 100 kB", {file("status", std::string(100000, '0')), console, out_dir}, 0, 0},
+        {"no status", {console, out_dir, day, a_sac}, 0, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string bytes = tar_stream(c.entries);
+        if (c.cut) bytes.resize(c.cut);
+        const fs::path stream = dir_.path() / ("stream" + std::to_string(i));
+        std::ofstream(stream, std::ios::binary) << bytes;
+        const fs::path out = dir_.path() / ("out" + std::to_string(i));
+        const auto r = transfer(out, stream.string() + " " + std::to_string(c.ssh_status));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("1 files, 0 converted (0 in this run), 1 failed"), std::string::npos) << r.out;
+        const fs::path log = out / ".pk_campaign" / "console" / "d" / "R.pas.txt";
+        ASSERT_TRUE(fs::is_regular_file(log));
+        ASSERT_LT(fs::file_size(log), 10000u);  // (not read when it is not)
+        const std::string text = pkrun::read_file(log);
+        EXPECT_NE(text.find("pk_campaign: what host sent back is refused: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_empty(out / "d" / "R.pas"));
+        EXPECT_FALSE(fs::exists(out / ".pk_campaign" / "scratch"));
+        EXPECT_TRUE(named(dir_.path(), "planted.sac").empty());
     }
 }
