@@ -32,7 +32,7 @@
 
 #include "fatal.h"
 #include "mseed_archive.h"
-#include "toolchest_version.h"
+#include "merge_command_line.h"
 
 namespace {
 
@@ -213,30 +213,8 @@ bool Merge::check(pk::MseedChannelWriter& w, bool ok) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> names;
-    bool options_end = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        if (!options_end && (a == "-h" || a == "--help")) {
-            usage(stdout);
-            return 0;
-        }
-        if (!options_end && a == "--version") {
-            std::printf("pk_mseed_merge %s\n", TOOLCHEST_VERSION);
-            return 0;
-        }
-        if (!options_end && a == "--") {
-            options_end = true;
-        } else if (!options_end && !a.empty() && a[0] == '-') {
-            usage(stderr);
-            return 2;
-        } else {
-            names.push_back(a);
-        }
-    }
-    if (names.size() < 2) {
-        usage(stderr);
-        return 2;
-    }
+    if (const auto status = pk::merge_command_line(argc, argv, "pk_mseed_merge", usage, names))
+        return *status;
     std::string error;
     const auto archive = pk::MseedArchive::open(names[0], error);
     if (!archive) {
