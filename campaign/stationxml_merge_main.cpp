@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "stationxml_doc.h"
-#include "toolchest_version.h"
+#include "merge_command_line.h"
 
 namespace {
 
@@ -31,30 +31,8 @@ void usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> names;
-    bool options_end = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        if (!options_end && (a == "-h" || a == "--help")) {
-            usage(stdout);
-            return 0;
-        }
-        if (!options_end && a == "--version") {
-            std::printf("pk_stationxml_merge %s\n", TOOLCHEST_VERSION);
-            return 0;
-        }
-        if (!options_end && a == "--") {
-            options_end = true;
-        } else if (!options_end && !a.empty() && a[0] == '-') {
-            usage(stderr);
-            return 2;
-        } else {
-            names.push_back(a);
-        }
-    }
-    if (names.size() < 2) {
-        usage(stderr);
-        return 2;
-    }
+    if (const auto status = pk::merge_command_line(argc, argv, "pk_stationxml_merge", usage, names))
+        return *status;
     std::vector<pk::SxmlStation> merged;
     for (size_t i = 1; i < names.size(); ++i) {
         std::vector<pk::SxmlStation> one;

@@ -634,7 +634,8 @@ TEST_F(PkCampaign, ArchiveAndStationXmlOfTheWholeCampaign) {
         "--mseed", archive.string(), "--stationxml", xml.string(), "--pk-sac",    PK_SAC_PATH,  "-j", "3",
         "-i",      ini_.string(),    "-n",           "*.pas",      src_.string(), out_.string()};
     const auto r = pkrun::run(PK_CAMPAIGN_PATH, args, dir_.path(),
-                              {std::string("PK_STATIONXML_MERGE=") + PK_STATIONXML_MERGE_PATH});
+                              {std::string("PK_STATIONXML_MERGE=") + PK_STATIONXML_MERGE_PATH,
+                               std::string("PK_MSEED_MERGE=") + PK_MSEED_MERGE_PATH});
     EXPECT_EQ(r.status, 1) << r.out;  // the empty recording fails as before
     EXPECT_NE(r.out.find("StationXML: "), std::string::npos) << r.out;
     std::vector<int32_t> archived, converted;
@@ -662,6 +663,69 @@ TEST_F(PkCampaign, ArchiveAndStationXmlOfTheWholeCampaign) {
                        dir_.path());
         EXPECT_EQ(lint.status, 0) << lint.out;
     }
+}
+
+// Recordings of one unit on one day, the first in path order the longest
+// and slow to start, so that with -j4 the others end first and with -j1
+// after it: both campaigns give the same bytes in every day file, and every
+// SAC sample is in them.  A rerun that converts a recording again leaves the archive as
+// it is; a merge that fails keeps the staged archives for the next run,
+// which then gives the same archive too.
+TEST_F(PkCampaign, ArchiveIsTheSameBytesWhateverOrderTheJobsEndIn) {
+    const fs::path src = dir_.path() / "one unit";
+    fs::create_directories(src);
+    recording(src / "a.pas", 0x5555, 0, 120000);  // 12:00 to 12:20
+    for (const int minute : {25, 35, 45})
+        recording(src / ("m" + std::to_string(minute) + ".pas"), 0x5555, minute, 400);
+    const fs::path slow_first = dir_.path() / "slow_first_pk_sac";
+    std::ofstream(slow_first) << "#!/bin/sh\ncase \"$*\" in *a.pas*) sleep 1 ;; esac\nexec '" << PK_SAC_PATH
+                              << "' \"$@\"\n";
+    fs::permissions(slow_first, fs::perms::owner_all);
+    const std::string merge = std::string("PK_MSEED_MERGE=") + PK_MSEED_MERGE_PATH;
+    auto campaign_into = [&](const std::string& name, const std::string& jobs, const std::string& merger) {
+        return pkrun::run(
+            PK_CAMPAIGN_PATH,
+            {"--mseed", (dir_.path() / ("sds_" + name)).string(), "--pk-sac", slow_first.string(), "-j", jobs,
+             src.string(), (dir_.path() / ("out_" + name)).string()},
+            dir_.path(), {merger});
+    };
+    const auto one = campaign_into("j1", "1", merge);
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_NE(one.out.find("(4 files merged)"), std::string::npos) << one.out;
+    const auto four = campaign_into("j4", "4", merge);
+    ASSERT_EQ(four.status, 0) << four.out;
+    const auto archive = tree(dir_.path() / "sds_j1");
+    ASSERT_EQ(archive.size(), 2u);  // the unit's two channels, one day
+    EXPECT_EQ(tree(dir_.path() / "sds_j4"), archive);
+
+    std::vector<int32_t> archived, converted;
+    for (const auto& [rel, bytes] : archive)
+        for (const auto& rec : msread::read(dir_.path() / "sds_j1" / rel))
+            archived.insert(archived.end(), rec.samples.begin(), rec.samples.end());
+    for (const fs::path& p : sacread::find_all(dir_.path() / "out_j1"))
+        for (float v : sacread::read(p).samples) converted.push_back(static_cast<int32_t>(std::lround(v)));
+    std::sort(archived.begin(), archived.end());
+    std::sort(converted.begin(), converted.end());
+    EXPECT_EQ(converted.size(), 2u * (120000 + 3 * 400));
+    EXPECT_EQ(archived, converted);
+
+    const fs::path state = dir_.path() / "out_j4" / ".pk_campaign";
+    EXPECT_TRUE(fs::is_empty(state / "mseed")) << "merged staging archives are removed";
+    EXPECT_TRUE(fs::exists(state / "archived" / "m35.pas"));
+    fs::remove(state / "done" / "m35.pas");
+    const auto rerun = campaign_into("j4", "4", merge);
+    EXPECT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_NE(rerun.out.find("(1 files merged)"), std::string::npos) << rerun.out;
+    EXPECT_EQ(tree(dir_.path() / "sds_j4"), archive);
+
+    const auto failing = campaign_into("failed", "4", "PK_MSEED_MERGE=/bin/false");
+    EXPECT_EQ(failing.status, 1) << failing.out;
+    EXPECT_NE(failing.out.find("could not all be merged"), std::string::npos) << failing.out;
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "out_failed" / ".pk_campaign" / "mseed" / "a.pas"));
+    const auto next = campaign_into("failed", "4", merge);
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_NE(next.out.find("(4 files merged)"), std::string::npos) << next.out;
+    EXPECT_EQ(tree(dir_.path() / "sds_failed"), archive);
 }
 
 // A folder the user may not list and a recording the user may not read are

@@ -98,6 +98,12 @@ for path in "$prefix"/bin/*; do
         "$path" "$tmp/merged.xml" "$tmp/none.xml" 2>/dev/null || status=$?
         [ "$status" -eq 1 ] || fail "pk_stationxml_merge: status $status for a missing input"
         ;;
+    pk_mseed_merge)
+        "$path" --version | grep -q "^pk_mseed_merge " || fail "pk_mseed_merge: no version line"
+        status=0
+        "$path" "$tmp/merged-sds" "$tmp/none" 2>/dev/null || status=$?
+        [ "$status" -eq 1 ] || fail "pk_mseed_merge: status $status for a missing staged archive"
+        ;;
     pk_look)
         work=$tmp/run-pk_look
         mkdir -p "$work"
