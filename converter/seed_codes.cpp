@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "console_text.h"
 #include "fatal.h"
 #include "records.h"
 #include "run_settings.h"
@@ -66,7 +67,9 @@ std::string made_up_location(uint16_t stream, uint16_t channel, bool code_made_u
 void set_station(SEED_ID_T& id, const CHNLST_T* chn) {
     const UNIT_T* unit = chn->unit;
     if (unit != nullptr && unit->ini_station) {
-        id.station = seed_text(*unit->ini_station);
+        // The station file's name in the five characters the unit record
+        // takes of it (SEED's length), so that every output carries one name.
+        id.station = seed_text(unit->ini_station->substr(0, sizeof unit->station - 1));
         id.station_from = Seed_from::station_file;
     }
     if (id.station.empty() && unit != nullptr) {
@@ -165,7 +168,7 @@ void refuse(Fixed& f, const Source& s, const Source& holder, UNIT_T* unit) {
                              source_text(s) +
                              " is left out of the archive outputs: give it its own code in the station file"
                              " (ChnLocation, ChnBand, ChnType, ChnAxis)";
-    std::printf("\r\nERROR: %s", text.c_str());
+    std::printf("\r\nERROR: %s", Shown_name(text).c_str());
     Unit_log_note(unit, text);
     Exit_status_raise(Exit_name_clash);
 }

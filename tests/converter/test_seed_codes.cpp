@@ -86,6 +86,10 @@ TEST_F(SeedIdentity, StationFileOverEventHeaderOverMadeUp) {
          "XX.KW1..HHZ"},
         {"the station file's station over the header's",
          [](UNIT_T& u, CHNLST_T&) { u.ini_station = "sta01"; }, 0, 1, "XX.STA01..HHN"},
+        // Two stations NORTH1 and NORTH2 would share the archive's NORTH
+        // unseen if the name held more than the five characters SEED takes.
+        {"a long station-file name in its first five characters",
+         [](UNIT_T& u, CHNLST_T&) { u.ini_station = "north1"; }, 0, 1, "XX.NORTH..HHN"},
         {"a blank station everywhere: the unit ID",
          [](UNIT_T& u, CHNLST_T&) {
              std::strcpy(u.station, "     ");
