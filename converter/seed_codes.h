@@ -8,8 +8,9 @@
 // Every part comes from the station file first, then from the event header,
 // and is made up only where neither gives it:
 //   NET  the section's Network; made up XX.
-//   STA  the section's Station; else the event header's station name; made
-//        up: the unit ID in five hexadecimal digits (09F12).
+//   STA  the section's Station (its first five characters, SEED's length);
+//        else the event header's station name; made up: the unit ID in
+//        five hexadecimal digits (09F12).
 //   LOC  the channel's ChnLocation (Ch4Location=10); else the section's
 //        Location; made up: empty for the first stream's first sensor
 //        group, else two characters, the stream counted from 0 and the
